@@ -1,0 +1,257 @@
+#include "Form1.h"
+
+#include "ClickableLabel.h"
+#include "Controls.h"
+#include "Forms.h"
+#include "Icons.h"
+#include "Inet.h"
+#include "LoadProfile.h"
+#include "MessageEdit.h"
+#include "Pause.h"
+#include "RequestBody.h"
+#include "Units.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString headers = QStringLiteral("Content-Type: application/x-www-form-urlencoded");
+
+struct StatusLook {
+    quint32 color;
+    const char16_t* caption;
+};
+
+StatusLook look(StatusLine state)
+{
+    switch (state) {
+    case StatusLine::Idle:
+        return {0x00FF0000, u"шлюз в режиме ожидания ввода сообщения"};
+    case StatusLine::Sending:
+        return {0x00008000, u"сообщение отправляется..."};
+    case StatusLine::Sent:
+        return {0x00800000, u"сообщение было успешно отправлено"};
+    case StatusLine::NotSent:
+        return {0x000000FF, u"сообщение не отправлено"};
+    }
+    return {};
+}
+
+QAction* action(QMenu* menu, const QString& name, const QString& caption,
+                const QKeySequence& shortcut = {})
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setShortcut(shortcut);
+    return a;
+}
+
+QMenu* menu(QMenuBar* bar, const QString& name, const QString& caption)
+{
+    QMenu* m = bar->addMenu(caption);
+    m->setObjectName(name);
+    return m;
+}
+
+} // namespace
+
+Form1::Form1(Forms& forms, const ProgramSettings& settings)
+    : Form(nullptr, Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , forms(forms)
+    , settings(settings)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Отправка SMS-сообщений"));
+    setWindowIcon(Icons::linedSheet());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* bar = new QMenuBar(this);
+    layout->setMenuBar(bar);
+    buildMenus(bar);
+    auto* client = new QWidget(this);
+    client->setFixedSize(Units::px(9030), Units::px(7350));
+    layout->addWidget(client);
+
+    QWidget* frame99 = Controls::frame(client, QStringLiteral("Frame99"), QString(),
+                                       QRect(60, 60, 8895, 7215));
+    buildComposition(frame99);
+    Controls::label(frame99, QStringLiteral("Label6"), QStringLiteral("Версия: 3.0.0.0"), 7620,
+                    180, 0x00808080);
+    Controls::frame(frame99, QStringLiteral("Frame4"), QStringLiteral("Полезная информация"),
+                    QRect(120, 3780, 8655, 3255));
+
+    Inet1 = new Inet(this);
+    Inet1->setObjectName(QStringLiteral("Inet1"));
+    Inet1->setTimeout(settings.transferTimeout);
+
+    // The load handler: the sender's name from the profile.
+    txtName->setText(LoadProfile(settings.appDir).FirstName);
+
+    adjustSize();
+    centreOver(nullptr);
+}
+
+void Form1::buildMenus(QMenuBar* bar)
+{
+    QMenu* mnuSetup = menu(bar, QStringLiteral("mnuSetup"), QStringLiteral("&Настройки"));
+    mProfile = action(mnuSetup, QStringLiteral("mProfile"), QStringLiteral("Ваш профайл"),
+                      QKeySequence(Qt::CTRL | Qt::Key_P));
+    mClean = action(mnuSetup, QStringLiteral("mClean"),
+                    QStringLiteral("Очистка формы после доставки"));
+    mClean->setCheckable(true);
+    mClean->setChecked(true);
+
+    QMenu* mmuOper = menu(bar, QStringLiteral("mmuOper"), QStringLiteral("&Операции"));
+    mReload = action(mmuOper, QStringLiteral("mReload"),
+                     QStringLiteral("Обновить полезную информацию"),
+                     QKeySequence(Qt::CTRL | Qt::Key_R));
+
+    QMenu* mnuAddressBook = menu(bar, QStringLiteral("mnuAddressBook"),
+                                 QStringLiteral("&Адресная книга"));
+    mAdd = action(mnuAddressBook, QStringLiteral("mAdd"), QStringLiteral("Добавить адресата"),
+                  QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    mLook = action(mnuAddressBook, QStringLiteral("mLook"), QStringLiteral("Просмотреть книгу"),
+                   QKeySequence(Qt::CTRL | Qt::Key_L));
+
+    mnuExit = bar->addAction(QStringLiteral("Выход"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    connect(mnuExit, &QAction::triggered, this, [this] {
+        unload();
+        End();
+    });
+}
+
+void Form1::buildComposition(QWidget* frame99)
+{
+    const QFont fieldFont = Units::sansSerif(9.75);
+
+    QWidget* frame3 = Controls::frame(frame99, QStringLiteral("Frame3"),
+                                      QStringLiteral("Информационное поле"),
+                                      QRect(120, 480, 4275, 2415));
+    Controls::label(frame3, QStringLiteral("Label2"), QStringLiteral("Номер телефона"), 120, 300,
+                    0x00800000);
+    QLabel* label1 = Controls::label(frame3, QStringLiteral("Label1"),
+                                     QStringLiteral("Например: (7333ХХХХХХХ)"), 2100, 300,
+                                     0x00000000);
+    label1->setGeometry(Units::rect(2100, 300, 2115, 195));
+    txtPhone = Controls::field(frame3, QStringLiteral("txtPhone"), QRect(120, 600, 3435, 360),
+                               fieldFont);
+    Image1 = new ClickableLabel(frame3);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(Units::rect(3660, 540, 480, 480));
+    Image1->setPixmap(Icons::cardIndex().pixmap(32, 32));
+    Image1->setToolTip(QStringLiteral("Выбрать из адресной книги"));
+    Controls::label(frame3, QStringLiteral("Label3"), QStringLiteral("Ваше имя"), 120, 1140,
+                    0x00800000);
+    txtName = Controls::field(frame3, QStringLiteral("txtName"), QRect(120, 1395, 4035, 360),
+                              fieldFont);
+    Command1 = new QPushButton(QStringLiteral("отправить сообщение адресату"), frame3);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(Units::rect(120, 1920, 4035, 375));
+    Command1->setFont(Units::sansSerif(8.25, true));
+    connect(Command1, &QPushButton::clicked, this, &Form1::send);
+
+    QWidget* frame2 = Controls::frame(frame99, QStringLiteral("Frame2"),
+                                      QStringLiteral("Текст сообщения"),
+                                      QRect(4500, 480, 4275, 2415));
+    Controls::label(frame2, QStringLiteral("Label7"), QStringLiteral("Осталось символов:"), 2280,
+                    240, 0x00C00000);
+    lbCount = Controls::label(frame2, QStringLiteral("lbCount"), QString::number(messageLimit),
+                              3900, 240, 0x00000000);
+    lbCount->setGeometry(Units::rect(3900, 240, 300, 195));
+    lbCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtMessage = new MessageEdit(messageLimit, frame2);
+    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    txtMessage->setGeometry(Units::rect(120, 540, 4035, 1755));
+    txtMessage->setFont(fieldFont);
+    QPalette white = txtMessage->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    txtMessage->setPalette(white);
+    connect(txtMessage, &QPlainTextEdit::textChanged, this, &Form1::updateCounter);
+
+    QWidget* frame1 = Controls::frame(frame99, QStringLiteral("Frame1"), QString(),
+                                      QRect(120, 2940, 8655, 615));
+    lbStat = Controls::label(frame1, QStringLiteral("lbStat"), QString(), 2115, 240, 0,
+                             fieldFont);
+    lbStat->setAlignment(Qt::AlignCenter);
+    setStatusLine(StatusLine::Idle);
+
+    setTabOrder(txtPhone, txtName);
+    setTabOrder(txtName, txtMessage);
+    setTabOrder(txtMessage, Command1);
+}
+
+void Form1::setPhone(const QString& phone)
+{
+    txtPhone->setText(phone);
+    repaint();
+}
+
+void Form1::updateCounter()
+{
+    lbCount->setText(QString::number(messageLimit - txtMessage->messageText().size()));
+}
+
+void Form1::setStatusLine(StatusLine state)
+{
+    const StatusLook l = look(state);
+    Controls::setTextColor(lbStat, l.color);
+    lbStat->setText(QString::fromUtf16(l.caption));
+    lbStat->adjustSize();
+}
+
+void Form1::send()
+{
+    const QString phone = txtPhone->text();
+    const QString name = txtName->text();
+    const QString message = txtMessage->messageText();
+    if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
+        ShowMessage(QStringLiteral("Заполните все поля!"), QStringLiteral("Ошибка шлюза"),
+                    MessageKind::Critical);
+        setStatusLine(StatusLine::Idle);
+        return;
+    }
+    const std::optional<QByteArray> body = RequestBody(phone, message, name);
+    if (!body) {
+        ShowMessage(QStringLiteral("Сообщение не отправлено: поля содержат символы, которые "
+                                   "нельзя передать в кодировке Windows-1251."),
+                    QStringLiteral("Ошибка шлюза"), MessageKind::Critical);
+        setStatusLine(StatusLine::Idle);
+        return;
+    }
+
+    bool delivered = false;
+    if (Inet1->Execute(settings.gatewayUrl, QStringLiteral("POST"), *body, headers)) {
+        setStatusLine(StatusLine::Sending);
+        // The outcome of this request, even if a send nested in the wait starts another.
+        QObject scope;
+        connect(Inet1, &Inet::finished, &scope, [&delivered] (bool ok) { delivered = ok; },
+                Qt::SingleShotConnection);
+        if (!WaitForSignal(Inet1, &Inet::finished))
+            return;
+    }
+
+    setStatusLine(delivered ? StatusLine::Sent : StatusLine::NotSent);
+    if (!Pause(3))
+        return;
+    if (delivered && mClean->isChecked()) {
+        txtPhone->clear();
+        txtName->clear();
+        txtMessage->clear();
+        txtPhone->setFocus();
+    }
+    setStatusLine(StatusLine::Idle);
+}
+
+void Form1::onUnload()
+{
+    End();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Form.h"
+#include "ProgramSettings.h"
+
+class ClickableLabel;
+class Forms;
+class Inet;
+class MessageEdit;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+
+enum class StatusLine { Idle, Sending, Sent, NotSent };
+
+// The main window: composing and sending a message. Its unloading ends the program.
+class Form1 : public Form
+{
+    Q_OBJECT
+
+public:
+    static constexpr int messageLimit = 200;
+
+    Form1(Forms& forms, const ProgramSettings& settings);
+
+    // A subscriber's phone chosen in the address book.
+    void setPhone(const QString& phone);
+
+private:
+    void buildMenus(QMenuBar* bar);
+    void buildComposition(QWidget* frame99);
+    void send();
+    void updateCounter();
+    void setStatusLine(StatusLine state);
+    void onUnload() override;
+
+    Forms& forms;
+    const ProgramSettings settings;
+
+    QLineEdit* txtPhone;
+    QLineEdit* txtName;
+    MessageEdit* txtMessage;
+    QPushButton* Command1;
+    QLabel* lbCount;
+    QLabel* lbStat;
+    ClickableLabel* Image1;
+    Inet* Inet1;
+
+    QAction* mProfile;
+    QAction* mClean;
+    QAction* mReload;
+    QAction* mAdd;
+    QAction* mLook;
+    QAction* mnuExit;
+};

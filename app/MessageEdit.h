@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The message field: at most `limit` characters however the text arrives (typing, pasting,
+// dropping, input methods). A line break is CR LF in the message and counts as two.
+class MessageEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    MessageEdit(int limit, QWidget* parent);
+
+    QString messageText() const;
+
+private:
+    void trimInsertion();
+
+    const int limit;
+    QString previous;   // the text before the latest change
+    bool trimming = false;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "WindowServices.h"
+
+// Waits the given seconds while every window goes on working. False when the program is
+// ending: the caller returns at once.
+inline bool Pause(int seconds)
+{
+    return Wait(std::chrono::seconds(seconds));
+}

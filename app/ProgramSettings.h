@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+// What the program is built against; tests point the addresses at a loopback server.
+struct ProgramSettings {
+    QString appDir;
+    QUrl gatewayUrl;
+    QUrl infoPageUrl;
+    std::chrono::milliseconds transferTimeout{30000};
+};

@@ -1,0 +1,57 @@
+// Time from starting a process to its main window first shown: the program against bare Qt
+// windows. Each argument is a command line; each runs in turn, several times, and the
+// medians are reported with their ratio to the first.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double startupMs(const QString& commandLine)
+{
+    const QStringList words = QProcess::splitCommand(commandLine);
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(words.first(), words.mid(1));
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(30000))
+            qFatal("%s did not show its window", qPrintable(commandLine));
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    process.kill();
+    process.waitForFinished();
+    return ms;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList programs = app.arguments().mid(1);
+    constexpr int runs = 9;
+    std::vector<std::vector<double>> times(programs.size());
+    for (const QString& p : programs)
+        startupMs(p);   // warm the file cache
+    for (int i = 0; i < runs; ++i) {
+        for (qsizetype p = 0; p < programs.size(); ++p)
+            times[p].push_back(startupMs(programs[p]));
+    }
+    const double reference = median(times[0]);
+    for (qsizetype p = 0; p < programs.size(); ++p) {
+        const double m = median(times[p]);
+        std::printf("start-up to window shown  %-34s median %7.1f ms  ratio %.2f\n",
+                    qPrintable(programs[p].section('/', -1)), m, m / reference);
+    }
+    return 0;
+}

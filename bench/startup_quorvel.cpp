@@ -1,0 +1,31 @@
+// The program's start-up as in main(), in a fresh AppDir with a profile, to its main window.
+#include "Program.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QTemporaryDir dir;
+    QFile profile(dir.filePath("profile.kvd"));
+    const QByteArray fiveLines("Bench\r\n\r\n\r\n\r\n\r\n");
+    if (!profile.open(QIODevice::WriteOnly) || profile.write(fiveLines) != fiveLines.size())
+        return 1;
+    profile.close();
+
+    ProgramSettings settings;
+    settings.appDir = dir.path();
+    settings.gatewayUrl = QUrl("http://127.0.0.1:9/sms/sms.php");
+    settings.infoPageUrl = QUrl("http://127.0.0.1:9/content.html");
+    Program program(settings);
+    program.start();
+    QCoreApplication::processEvents();
+    std::puts("shown");
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The data files and the gateway speak Windows-1251: one byte a character.
+namespace Ansi {
+
+// The text's bytes, or nothing when it holds a character that Windows-1251 has no byte for:
+// such text is refused rather than stored with question marks.
+std::optional<QByteArray> encode(const QString& text);
+
+QString decode(const QByteArray& bytes);
+
+} // namespace Ansi

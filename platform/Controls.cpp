@@ -1,0 +1,62 @@
+#include "Controls.h"
+
+#include "Units.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace Controls {
+
+namespace {
+QRect pixels(const QRect& twips)
+{
+    return Units::rect(twips.x(), twips.y(), twips.width(), twips.height());
+}
+} // namespace
+
+QFont standardFont()
+{
+    return Units::sansSerif(8.25);
+}
+
+QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption,
+                 const QRect& twips)
+{
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(name);
+    box->setGeometry(pixels(twips));
+    box->setFont(Units::sansSerif(8.25, true));
+    return box;
+}
+
+QLabel* label(QWidget* parent, const QString& name, const QString& text, int left, int top,
+              quint32 color, const QFont& font)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFont(font);
+    setTextColor(l, color);
+    l->move(Units::px(left), Units::px(top));
+    l->adjustSize();
+    return l;
+}
+
+QLineEdit* field(QWidget* parent, const QString& name, const QRect& twips, const QFont& font)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setFont(font);
+    edit->setGeometry(pixels(twips));
+    edit->setAlignment(Qt::AlignCenter);
+    return edit;
+}
+
+void setTextColor(QWidget* widget, quint32 color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, Units::color(color));
+    widget->setPalette(p);
+}
+
+} // namespace Controls

@@ -1,0 +1,34 @@
+#include "Form.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+
+Form::Form(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags | Qt::Window)
+{
+}
+
+void Form::unload()
+{
+    close();
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    if (unloading)
+        return;
+    unloading = true;
+    event->accept();
+    onUnload();
+    emit unloaded();
+    deleteLater();
+}
+
+void Form::centreOver(const QWidget* owner)
+{
+    const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
+                                                   : screen()->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+// A window of the program. Closing it, by its close box or by unload(), is its unloading:
+// the unload handler runs, then the window is destroyed, and the next show makes a new one.
+class Form : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Form(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    // Unloading a window whose unload is already under way returns at once.
+    void unload();
+    bool isUnloading() const { return unloading; }
+
+signals:
+    void unloaded();
+
+protected:
+    virtual void onUnload() {}
+    void closeEvent(QCloseEvent* event) override;
+
+    // Centred over a visible `owner`, else on the screen.
+    void centreOver(const QWidget* owner);
+
+private:
+    bool unloading = false;
+};

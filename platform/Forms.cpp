@@ -1,0 +1,49 @@
+#include "Forms.h"
+
+Forms::~Forms()
+{
+    for (Slot& s : entries)
+        delete s.form.data();
+}
+
+void Forms::define(FormId id, Factory factory)
+{
+    slot(id).factory = std::move(factory);
+}
+
+Form* Forms::show(FormId id)
+{
+    Slot& s = slot(id);
+    if (!loaded(id)) {
+        s.form = s.factory();
+        // An unloaded window is gone for the registry at once, before its deferred deletion.
+        QObject::connect(s.form, &Form::unloaded, s.form, [&s] { s.form = nullptr; });
+    }
+    Form* form = s.form;
+    if (!form->isVisible() || form->isMinimized()) {
+        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+        form->show();
+    } else {
+        form->raise();
+        form->activateWindow();
+    }
+    return form;
+}
+
+Form* Forms::loaded(FormId id) const
+{
+    const Slot& s = slot(id);
+    return s.form && !s.form->isUnloading() ? s.form.data() : nullptr;
+}
+
+void Forms::unload(FormId id)
+{
+    if (Form* form = loaded(id))
+        form->unload();
+}
+
+void Forms::refresh(FormId id)
+{
+    if (Form* form = loaded(id))
+        form->repaint();
+}

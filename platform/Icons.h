@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's pictures, drawn on a 16-pixel grid so that they stay crisp at 16 and 32.
+namespace Icons {
+
+QIcon linedSheet();        // the main window and its notification-area icon
+QIcon cardIndex();         // choosing from the address book
+QIcon penOnCard();         // the profile window
+QIcon bookStack();         // the address book window
+QIcon sheetIntoFolder();   // the add-subscriber window
+
+} // namespace Icons

@@ -1,0 +1,21 @@
+#include "LabelButton.h"
+
+#include "Units.h"
+
+LabelButton::LabelButton(QWidget* parent, const QString& name, const QString& caption,
+                         const QRect& twips, quint32 background)
+    : ClickableLabel(caption, parent)
+{
+    setObjectName(name);
+    setGeometry(Units::rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    setAlignment(Qt::AlignCenter);
+    setFont(Units::sansSerif(8.25, true));
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Units::color(background));
+    p.setColor(QPalette::WindowText, Units::color(0x00FFFFFF));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, Units::color(0x00A0A0A0));
+    setPalette(p);
+}

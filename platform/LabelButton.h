@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ClickableLabel.h"
+
+// A bordered label with white text on a dark background that serves as a button.
+class LabelButton : public ClickableLabel
+{
+    Q_OBJECT
+
+public:
+    // `twips` places it in its parent.
+    LabelButton(QWidget* parent, const QString& name, const QString& caption,
+                const QRect& twips, quint32 background = 0x00404040);
+};

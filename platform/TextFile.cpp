@@ -1,0 +1,136 @@
+#include "TextFile.h"
+
+#include "Ansi.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+QString describe(FileStatus status)
+{
+    switch (status) {
+    case FileStatus::Ok:
+        return {};
+    case FileStatus::Missing:
+        return QStringLiteral("файл не найден");
+    case FileStatus::Unreadable:
+        return QStringLiteral("файл не удается прочитать");
+    case FileStatus::Unwritable:
+        return QStringLiteral("рабочая директория недоступна для записи или диск заполнен");
+    case FileStatus::Unencodable:
+        return QStringLiteral("текст содержит символы, которые нельзя сохранить в кодировке "
+                              "Windows-1251");
+    }
+    return {};
+}
+
+QString failureMessage(const QString& whatFailed, FileStatus status)
+{
+    return whatFailed + QStringLiteral("\r\nПричина: ") + describe(status) + u'.';
+}
+
+namespace TextFile {
+
+namespace {
+const QByteArray crlf("\r\n");
+
+bool endsWithLineEnd(const QByteArray& bytes)
+{
+    return bytes.endsWith('\n') || bytes.endsWith('\r');
+}
+} // namespace
+
+TextRead read(const QString& path)
+{
+    TextRead result;
+    QFile file(path);
+    if (!file.exists()) {
+        result.status = FileStatus::Missing;
+        return result;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = FileStatus::Unreadable;
+        return result;
+    }
+    result.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.status = FileStatus::Unreadable;
+        result.bytes.clear();
+        return result;
+    }
+    result.lines = splitLines(Ansi::decode(result.bytes));
+    return result;
+}
+
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QByteArray encodeLines(const QStringList& lines, bool* encodable)
+{
+    QString text;
+    for (const QString& line : lines) {
+        text += line;
+        text += u"\r\n";
+    }
+    const auto bytes = Ansi::encode(text);
+    *encodable = bytes.has_value();
+    return bytes.value_or(QByteArray());
+}
+
+FileStatus write(const QString& path, const QStringList& lines)
+{
+    bool encodable = false;
+    const QByteArray bytes = encodeLines(lines, &encodable);
+    if (!encodable)
+        return FileStatus::Unencodable;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return FileStatus::Unwritable;
+    // An uncommitted QSaveFile is thrown away and leaves the old file in place.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
+        return FileStatus::Unwritable;
+    return FileStatus::Ok;
+}
+
+FileStatus append(const QString& path, const QString& line)
+{
+    const auto encoded = Ansi::encode(line);
+    if (!encoded)
+        return FileStatus::Unencodable;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return FileStatus::Unwritable;
+    const qint64 oldSize = file.size();
+    QByteArray bytes;
+    if (oldSize > 0) {
+        if (!file.seek(oldSize - 1))
+            return FileStatus::Unwritable;
+        if (!endsWithLineEnd(file.read(1)))
+            bytes += crlf;
+    }
+    bytes += *encoded + crlf;
+    if (!file.seek(oldSize) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.resize(oldSize);
+        return FileStatus::Unwritable;
+    }
+    return FileStatus::Ok;
+}
+
+} // namespace TextFile

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// How an operation on a data file ended.
+enum class FileStatus {
+    Ok,
+    Missing,      // the file does not exist
+    Unreadable,   // it exists but could not be opened or read
+    Unwritable,   // it could not be created, written or replaced
+    Unencodable,  // the text holds characters that Windows-1251 cannot store; nothing was written
+};
+
+// The reason in the user's words.
+QString describe(FileStatus status);
+// "<what failed>", CR LF, "Причина: <reason>.": the program's file error messages.
+QString failureMessage(const QString& whatFailed, FileStatus status);
+
+struct TextRead {
+    FileStatus status = FileStatus::Ok;
+    QStringList lines;   // without their line ends
+    QByteArray bytes;    // the file as read
+};
+
+// Windows-1251 text files whose lines end in CR LF. Every call opens, works and closes.
+namespace TextFile {
+
+TextRead read(const QString& path);
+
+// Lines ended by CR LF, LF or CR alone; a last line without an end counts as well.
+QStringList splitLines(const QString& text);
+
+QByteArray encodeLines(const QStringList& lines, bool* encodable);
+
+// Replaces the file whole and atomically: on any failure the old file stays as it was.
+FileStatus write(const QString& path, const QStringList& lines);
+
+// Adds a line at the end, first ending a last line that has no line end. A failed write
+// cuts the file back to what it was.
+FileStatus append(const QString& path, const QString& line);
+
+} // namespace TextFile

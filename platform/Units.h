@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+
+// Window layouts are given in twips and colours as &H00BBGGRR; these turn them into Qt's.
+namespace Units {
+
+// 15 twips make one logical pixel (1440 twips an inch at 96 pixels an inch).
+constexpr int px(int twips) { return twips / 15; }
+inline QRect rect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+// &H00BBGGRR: blue in the high byte, red in the low one.
+inline QColor color(quint32 bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+// "MS Sans Serif" where it is installed, the system's sans serif at the same size otherwise.
+QFont sansSerif(qreal pointSize, bool bold = false);
+
+} // namespace Units

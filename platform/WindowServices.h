@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QObject>
+#include <QString>
+#include <chrono>
+
+enum class MessageKind { Information, Critical };
+
+// A modal box with one OK button; returns when the user has closed it.
+void ShowMessage(const QString& text, const QString& title, MessageKind kind);
+
+// Ends the program at once, even from inside a wait: every wait then returns false.
+void End();
+
+// The directory of the program's executable, where the data files live.
+QString AppDir();
+
+// The waits run a nested event loop, so every handler of every window goes on running
+// meanwhile. They return false when the program is ending: the caller must then return
+// at once and touch nothing more.
+bool Wait(std::chrono::milliseconds duration);
+
+template <typename Sender, typename Signal>
+bool WaitForSignal(const Sender* sender, Signal signal)
+{
+    QEventLoop loop;
+    constexpr int done = 1;
+    QObject::connect(sender, signal, &loop, [&loop] { loop.exit(done); });
+    return loop.exec() == done;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "ProfileFile.h"
+
+void ProfileMissingNotice();
+
+// Reads the profile. A missing file is announced, created with five empty lines and read
+// once more. A file that cannot be read as five lines is reported and never overwritten:
+// what could be read is returned, the rest empty.
+Profile LoadProfile(const QString& appDir);

@@ -1,0 +1,70 @@
+#include "LoopbackServer.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+LoopbackServer::LoopbackServer()
+{
+    server.listen(QHostAddress::LocalHost);
+    connect(&server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+QUrl LoopbackServer::url(const QString& path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path));
+}
+
+QUrl LoopbackServer::refusedUrl(const QString& path)
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+}
+
+int LoopbackServer::count(const QByteArray& path) const
+{
+    return int(std::count_if(requests.begin(), requests.end(),
+                             [&](const Request& r) { return r.path == path; }));
+}
+
+void LoopbackServer::serve(QTcpSocket* socket)
+{
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    socket->setProperty("buffer", buffer);
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return;
+    Request r;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> start = lines.first().trimmed().split(' ');
+    r.method = start.value(0);
+    r.path = start.value(1);
+    for (const QByteArray& line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        r.headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
+    }
+    const qsizetype length = r.headers.value("content-length", "0").toLongLong();
+    if (buffer.size() < headEnd + 4 + length)
+        return;
+    r.body = buffer.mid(headEnd + 4, length);
+    socket->setProperty("buffer", buffer.mid(headEnd + 4 + length));
+    requests.append(r);
+    emit received();
+    if (silent)
+        return;
+
+    const bool isPage = r.method == "GET";
+    const QByteArray content = isPage ? page : QByteArray("OK");
+    const QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n"
+                             + "Content-Type: " + (isPage ? "text/html" : "text/plain")
+                             + "\r\nContent-Length: " + QByteArray::number(content.size())
+                             + "\r\n\r\n" + content;
+    QTimer::singleShot(delayMs, socket, [socket, reply] { socket->write(reply); });
+}

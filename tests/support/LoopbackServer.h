@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QTcpServer>
+#include <QUrl>
+
+// A real HTTP server on 127.0.0.1 that keeps every request's bytes.
+class LoopbackServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers;   // names in lower case
+        QByteArray body;
+    };
+
+    LoopbackServer();
+
+    QUrl url(const QString& path) const;
+    // An address on which nothing listens: connections are refused.
+    static QUrl refusedUrl(const QString& path);
+
+    int status = 200;
+    int delayMs = 0;
+    bool silent = false;   // never answers
+    QByteArray page = "<html><body>page</body></html>";
+
+    QList<Request> requests;
+    int count(const QByteArray& path) const;
+
+signals:
+    void received();
+
+private:
+    void serve(QTcpSocket* socket);
+
+    QTcpServer server;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+
+// Answers every message box the program shows, keeping what each one said.
+class ModalAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Box {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+    };
+
+    ModalAnswerer();
+    // No more polling: for measurements that must see the program alone.
+    void stop() { timer.stop(); }
+
+    QList<Box> boxes;
+    // Runs while a box is up, before it is answered.
+    std::function<void(const Box&)> whileShown;
+
+private:
+    void poll();
+    QTimer timer;
+};

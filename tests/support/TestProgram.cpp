@@ -1,0 +1,50 @@
+#include "TestProgram.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+TestProgram::TestProgram()
+{
+    settings.appDir = dir.path();
+    settings.gatewayUrl = server.url(QStringLiteral("/sms/sms.php"));
+    settings.infoPageUrl = server.url(QStringLiteral("/content.html"));
+}
+
+void TestProgram::writeFile(const QString& file, const QByteArray& bytes) const
+{
+    QFile f(path(file));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture %s", qPrintable(file));
+}
+
+QByteArray TestProgram::readFile(const QString& file) const
+{
+    QFile f(path(file));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+Form1* TestProgram::start()
+{
+    program = std::make_unique<Program>(settings);
+    form1 = program->start();
+    return form1;
+}
+
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == u'\n')
+            QTest::keyClick(widget, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+    }
+}
+
+void recoverFromEnd()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}

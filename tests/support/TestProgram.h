@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Form1.h"
+#include "LoopbackServer.h"
+#include "ModalAnswerer.h"
+#include "Program.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// The whole program in a temporary AppDir, built against a loopback server.
+struct TestProgram {
+    QTemporaryDir dir;
+    LoopbackServer server;
+    ModalAnswerer answerer;
+    ProgramSettings settings;
+    std::unique_ptr<Program> program;
+    QPointer<Form1> form1;
+
+    TestProgram();
+    QString path(const QString& file) const { return dir.filePath(file); }
+    void writeFile(const QString& file, const QByteArray& bytes) const;
+    QByteArray readFile(const QString& file) const;
+
+    Form1* start();
+
+    template <typename T>
+    T* find(const QString& name) const { return form1->findChild<T*>(name); }
+};
+
+// Types into the focused-or-given widget one character at a time: Cyrillic included,
+// "\n" as the Return key.
+void typeText(QWidget* widget, const QString& text);
+
+// After End has left every event loop, lets the next test run its own loops again.
+void recoverFromEnd();

@@ -1,0 +1,168 @@
+#include "FileSizeLimit.h"
+#include "ProfileFile.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray cp1251(const char* utf8)
+{
+    QByteArray out;
+    for (const QChar c : QString::fromUtf8(utf8)) {
+        if (c.unicode() < 0x80)
+            out += char(c.unicode());
+        else if (c >= u'А' && c <= u'я')
+            out += char(0xC0 + (c.unicode() - u'А'));
+        else
+            qFatal("cp1251 fixture: unexpected character");
+    }
+    return out;
+}
+
+} // namespace
+
+class FilesTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString file(const QString& name) const { return dir.filePath(name); }
+    void put(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(file(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    QByteArray get(const QString& name) const
+    {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+private slots:
+    void splitLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << "" << QStringList();
+        QTest::newRow("crlf") << "a\r\nb\r\n" << QStringList{"a", "b"};
+        QTest::newRow("lf only") << "a\nb\n" << QStringList{"a", "b"};
+        QTest::newRow("cr only") << "a\rb\r" << QStringList{"a", "b"};
+        QTest::newRow("mixed") << "a\r\nb\nc\rd" << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("unterminated last") << "a\r\nb" << QStringList{"a", "b"};
+        QTest::newRow("empty lines") << "\r\n\r\n\n" << QStringList{"", "", ""};
+        QTest::newRow("lf then cr") << "a\n\rb" << QStringList{"a", "", "b"};
+    }
+    void splitLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(TextFile::splitLines(text), lines);
+    }
+
+    void writeGivesCp1251WithCrlf()
+    {
+        QCOMPARE(TextFile::write(file("w.txt"), {"Привет", "", " a|b; "}), FileStatus::Ok);
+        QCOMPARE(get("w.txt"), cp1251("Привет\r\n\r\n a|b; \r\n"));
+        const TextRead read = TextFile::read(file("w.txt"));
+        QCOMPARE(read.status, FileStatus::Ok);
+        QCOMPARE(read.lines, QStringList({"Привет", "", " a|b; "}));
+    }
+
+    void unencodableTextIsRefusedBeforeWriting()
+    {
+        put("u.txt", "old\r\n");
+        QCOMPARE(TextFile::write(file("u.txt"), {"ok", "日本"}), FileStatus::Unencodable);
+        QCOMPARE(TextFile::append(file("u.txt"), "€ok ✓"), FileStatus::Unencodable);
+        QCOMPARE(get("u.txt"), QByteArray("old\r\n"));
+    }
+
+    // A full disk in the middle of a save leaves the old file whole and no stray file.
+    void failedWriteKeepsOldFile()
+    {
+        QTemporaryDir own;
+        const QString path = own.filePath("f.txt");
+        QCOMPARE(TextFile::write(path, {"keep me"}), FileStatus::Ok);
+        {
+            FileSizeLimit full(4);
+            QCOMPARE(TextFile::write(path, {"a much longer replacement"}),
+                     FileStatus::Unwritable);
+            QCOMPARE(TextFile::append(path, "more"), FileStatus::Unwritable);
+        }
+        QCOMPARE(TextFile::read(path).lines, QStringList{"keep me"});
+        QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{"f.txt"});
+    }
+
+    void appendEndsAnOpenLastLine()
+    {
+        put("a.txt", "one");
+        QCOMPARE(TextFile::append(file("a.txt"), "two"), FileStatus::Ok);
+        QCOMPARE(TextFile::append(file("a.txt"), "три"), FileStatus::Ok);
+        QCOMPARE(get("a.txt"), QByteArray("one\r\ntwo\r\n") + cp1251("три\r\n"));
+        QFile::remove(file("new.txt"));
+        QCOMPARE(TextFile::append(file("new.txt"), "x"), FileStatus::Ok);
+        QCOMPARE(get("new.txt"), QByteArray("x\r\n"));
+    }
+
+    void unreachableDirectory()
+    {
+        put("plain", "not a directory");
+        const QString inside = file("plain") + "/f.txt";
+        QCOMPARE(TextFile::write(inside, {"x"}), FileStatus::Unwritable);
+        QCOMPARE(TextFile::append(inside, "x"), FileStatus::Unwritable);
+        QCOMPARE(TextFile::read(inside).status, FileStatus::Missing);
+        QVERIFY(QDir().mkpath(file("adir")));
+        QCOMPARE(TextFile::read(file("adir")).status, FileStatus::Unreadable);
+    }
+
+    void readProfile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<FileStatus>("status");
+        QTest::addColumn<QStringList>("fields");
+        const QStringList five{"Иван ", " Петров", "", "a|b;c", "+7 333"};
+        const QByteArray lines = cp1251("Иван \r\n Петров\r\n\r\na|b;c\r\n+7 333");
+        QTest::newRow("crlf") << lines + "\r\n" << FileStatus::Ok << five;
+        QTest::newRow("fifth unterminated") << lines << FileStatus::Ok << five;
+        QTest::newRow("more lines") << lines + "\r\nextra\r\n" << FileStatus::Ok << five;
+        QTest::newRow("lf only") << QByteArray(lines).replace("\r\n", "\n") + "\n"
+                                 << FileStatus::Ok << five;
+        QTest::newRow("short") << cp1251("Иван\r\nПетров\r\n") << FileStatus::Unreadable
+                               << QStringList{"Иван", "Петров", "", "", ""};
+        QTest::newRow("empty file") << QByteArray() << FileStatus::Unreadable
+                                    << QStringList{"", "", "", "", ""};
+    }
+    void readProfile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(FileStatus, status);
+        QFETCH(QStringList, fields);
+        put("profile.kvd", bytes);
+        const ProfileRead read = ReadProfile(dir.path());
+        QCOMPARE(read.status, status);
+        const Profile& p = read.profile;
+        QCOMPARE(QStringList({p.FirstName, p.LastName, p.MiddleName, p.Email, p.MobilePhone}),
+                 fields);
+        QCOMPARE(get("profile.kvd"), bytes);
+    }
+
+    void writeProfileReplacesWithFiveLines()
+    {
+        put("profile.kvd", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+        QCOMPARE(CreateDefaultProfile(dir.path()), FileStatus::Ok);
+        QCOMPARE(get("profile.kvd"), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+        QCOMPARE(WriteProfile(dir.path(), Profile()), FileStatus::Ok);
+        QCOMPARE(get("profile.kvd").size(), 10);
+        const Profile p{" Имя ", "Фамилия", "", "a@b.ru", "7|3;3"};
+        QCOMPARE(WriteProfile(dir.path(), p), FileStatus::Ok);
+        QCOMPARE(get("profile.kvd"), cp1251(" Имя \r\nФамилия\r\n\r\na@b.ru\r\n7|3;3\r\n"));
+        QCOMPARE(ReadProfile(dir.path()).profile, p);
+    }
+};
+
+QTEST_GUILESS_MAIN(FilesTest)
+#include "tst_files.moc"

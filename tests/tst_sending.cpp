@@ -1,0 +1,433 @@
+#include "Inet.h"
+#include "MessageEdit.h"
+#include "TestProgram.h"
+#include "Units.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString idle = QStringLiteral("шлюз в режиме ожидания ввода сообщения");
+const QString sending = QStringLiteral("сообщение отправляется...");
+const QString sent = QStringLiteral("сообщение было успешно отправлено");
+const QString notSent = QStringLiteral("сообщение не отправлено");
+
+// Every state the status line passes through, with its colour and whether the message
+// field still held text then.
+class StatusRecorder : public QObject
+{
+public:
+    struct State {
+        QString caption;
+        QColor color;
+        bool messageFilled;
+        bool operator==(const State&) const = default;
+    };
+
+    StatusRecorder(QLabel* status, MessageEdit* message)
+        : status(status)
+        , message(message)
+    {
+        connect(&timer, &QTimer::timeout, this, &StatusRecorder::poll);
+        timer.start(2);
+        poll();
+    }
+    // What was seen up to now, this moment included.
+    const QList<State>& seen()
+    {
+        poll();
+        return states;
+    }
+    QStringList captions()
+    {
+        QStringList out;
+        for (const State& s : seen())
+            out << s.caption;
+        return out;
+    }
+private:
+    void poll()
+    {
+        if (!status)
+            return;
+        const State now{status->text(), status->palette().color(QPalette::WindowText),
+                        !message->toPlainText().isEmpty()};
+        if (states.isEmpty() || !(states.last() == now))
+            states.append(now);
+    }
+
+    QList<State> states;
+    QPointer<QLabel> status;
+    QPointer<MessageEdit> message;
+    QTimer timer;
+};
+
+} // namespace
+
+class SendingTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgram> t;
+
+    QLineEdit* phone() const { return t->find<QLineEdit>("txtPhone"); }
+    QLineEdit* name() const { return t->find<QLineEdit>("txtName"); }
+    MessageEdit* message() const { return t->find<MessageEdit>("txtMessage"); }
+    QLabel* status() const { return t->find<QLabel>("lbStat"); }
+    QString counterText() const { return t->find<QLabel>("lbCount")->text(); }
+    QPushButton* sendButton() const { return t->find<QPushButton>("Command1"); }
+
+    void startWithProfile()
+    {
+        t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
+        QVERIFY(t->start());
+    }
+    void fill(const QString& p, const QString& n, const QString& m)
+    {
+        phone()->clear();
+        name()->clear();
+        message()->clear();
+        typeText(phone(), p);
+        typeText(name(), n);
+        typeText(message(), m);
+    }
+    // Clicks send and returns once the whole send, pause included, is over.
+    void send()
+    {
+        QTest::mouseClick(sendButton(), Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestProgram>();
+    }
+    void cleanup()
+    {
+        t.reset();
+    }
+
+    void requestBytes_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("plain") << "79161234567" << "Ivan" << "Hello"
+                               << QByteArray("?prefix=+&phone=79161234567&message=Hello\r"
+                                             "Message from: Ivan");
+        QTest::newRow("form syntax") << "+7&=%" << "a=b&c" << "x+y%20&z=1"
+                                     << QByteArray("?prefix=+&phone=%2B7%26%3D%25&message="
+                                                   "x%2By%2520%26z%3D1\rMessage from: a%3Db%26c");
+        QTest::newRow("typed line break") << "1" << "N" << "one\ntwo"
+                                          << QByteArray("?prefix=+&phone=1&message=one%0D%0Atwo"
+                                                        "\rMessage from: N");
+        QTest::newRow("cyrillic") << "7333" << "Иван" << "Привет, мир!"
+                                  << QByteArray("?prefix=+&phone=7333&message=%CF%F0%E8%E2%E5%F2"
+                                                "%2C+%EC%E8%F0%21\rMessage from: %C8%E2%E0%ED");
+        QTest::newRow("blanks kept") << " 7 " << " " << "  hi  "
+                                     << QByteArray("?prefix=+&phone=+7+&message=++hi++\r"
+                                                   "Message from: +");
+    }
+    // What reaches the gateway is one POST whose body is byte for byte the fixed pieces with
+    // the fields form-encoded; the fields are cleared after the pause, not before.
+    void requestBytes()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, body);
+        startWithProfile();
+        fill(phone, name, message);
+        StatusRecorder recorder(status(), this->message());
+        send();
+
+        QCOMPARE(t->server.requests.size(), 1);
+        const LoopbackServer::Request& r = t->server.requests.first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QByteArray("/sms/sms.php"));
+        QCOMPARE(r.headers.value("content-type"),
+                 QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(r.body, body);
+
+        QCOMPARE(recorder.captions(), QStringList({idle, sending, sent, idle}));
+        QVERIFY(recorder.seen().at(2).messageFilled);    // still filled while "sent" shows
+        QVERIFY(!recorder.seen().at(3).messageFilled);
+        QVERIFY(this->phone()->text().isEmpty());
+        QVERIFY(this->name()->text().isEmpty());
+        QCOMPARE(counterText(), "200");
+        QCOMPARE(QApplication::focusWidget(), this->phone());
+    }
+
+    void statusLineColours()
+    {
+        startWithProfile();
+        t->server.delayMs = 200;
+        fill("1", "2", "3");
+        StatusRecorder recorder(status(), message());
+        send();
+        QCOMPARE(recorder.seen().size(), 4);
+        QCOMPARE(recorder.seen().at(0).color, Units::color(0x00FF0000));
+        QCOMPARE(recorder.seen().at(1).color, Units::color(0x00008000));
+        QCOMPARE(recorder.seen().at(2).color, Units::color(0x00800000));
+        QCOMPARE(recorder.seen().at(3).color, Units::color(0x00FF0000));
+    }
+
+    // A failed transfer is never reported as sent: the status line shows "not sent" for the
+    // pause, then idle; the fields stay.
+    void failures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("http 500") << 0;
+        QTest::newRow("connection refused") << 1;
+        QTest::newRow("time-out") << 2;
+        QTest::newRow("redirect") << 3;
+    }
+    void failures()
+    {
+        QFETCH(int, kind);
+        if (kind == 0)
+            t->server.status = 500;
+        if (kind == 1)
+            t->settings.gatewayUrl = LoopbackServer::refusedUrl("/sms/sms.php");
+        if (kind == 2) {
+            t->server.silent = true;
+            t->settings.transferTimeout = std::chrono::milliseconds(300);
+        }
+        if (kind == 3)
+            t->server.status = 302;
+        startWithProfile();
+        fill("1", "2", "3");
+        StatusRecorder recorder(status(), message());
+        send();
+        QStringList expected{idle, sending, notSent, idle};
+        QCOMPARE(recorder.captions(), expected);
+        QCOMPARE(recorder.seen().at(2).color, Units::color(0x000000FF));
+        QCOMPARE(phone()->text(), "1");
+        QCOMPARE(name()->text(), "2");
+        QCOMPARE(message()->messageText(), "3");
+        QVERIFY(t->answerer.boxes.isEmpty());
+    }
+
+    void emptyFields_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all empty") << "" << "" << "";
+        QTest::newRow("phone") << "" << "n" << "m";
+        QTest::newRow("name") << "p" << "" << "m";
+        QTest::newRow("message") << "p" << "n" << "";
+    }
+    void emptyFields()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        startWithProfile();
+        fill(phone, name, message);
+        send();
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        const ModalAnswerer::Box box = t->answerer.boxes.first();
+        QCOMPARE(box.text, "Заполните все поля!");
+        QCOMPARE(box.title, "Ошибка шлюза");
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(status()->text(), idle);
+        QTest::qWait(100);
+        QVERIFY(t->server.requests.isEmpty());
+    }
+
+    void unencodableFieldIsRefused()
+    {
+        startWithProfile();
+        fill("1", "2", "3");
+        typeText(message(), "€✓");
+        send();
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(status()->text(), idle);
+        QTest::qWait(100);
+        QVERIFY(t->server.requests.isEmpty());
+    }
+
+    void clearingOff()
+    {
+        startWithProfile();
+        QAction* clean = t->form1->findChild<QAction*>("mClean");
+        QVERIFY(clean->isChecked());
+        clean->trigger();
+        QVERIFY(!clean->isChecked());
+        fill("7", "Имя", "Текст");
+        send();
+        QCOMPARE(t->server.requests.size(), 1);
+        QCOMPARE(phone()->text(), "7");
+        QCOMPARE(name()->text(), "Имя");
+        QCOMPARE(message()->messageText(), "Текст");
+        QCOMPARE(status()->text(), idle);
+    }
+
+    // A second click while the first send waits runs a whole nested send that the busy
+    // transfer refuses: one request only, and the first send still ends as sent.
+    void secondClickDuringSend()
+    {
+        startWithProfile();
+        t->server.delayMs = 800;
+        fill("1", "2", "3");
+        StatusRecorder recorder(status(), message());
+        connect(&t->server, &LoopbackServer::received, this,
+                [this] { QTimer::singleShot(50, this, [this] { send(); }); });
+        send();
+        QCOMPARE(t->server.requests.size(), 1);
+        // The nested send's last step (idle) and the first one's next (sent) come in one go.
+        const QStringList seen = recorder.captions();
+        QCOMPARE(seen.mid(0, 3), QStringList({idle, sending, notSent}));
+        QCOMPARE(seen.mid(seen.size() - 2), QStringList({sent, idle}));
+    }
+
+    void counter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<QString>("expectedCounter");
+        QTest::newRow("empty") << "" << "" << "200";
+        QTest::newRow("200") << QString(200, u'я') << QString(200, u'я') << "0";
+        QTest::newRow("201 typed") << QString(201, u'a') << QString(200, u'a') << "0";
+        QTest::newRow("line break counts two") << "ab\ncd" << "ab\r\ncd" << "194";
+        QTest::newRow("no room for a line break") << QString(199, u'a') + "\n"
+                                                  << QString(199, u'a') << "1";
+    }
+    void counter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expectedText);
+        QFETCH(QString, expectedCounter);
+        startWithProfile();
+        message()->setFocus();
+        typeText(message(), typed);
+        QCOMPARE(message()->messageText(), expectedText);
+        QCOMPARE(counterText(), expectedCounter);
+    }
+
+    void pasteIsCutToTheLimit()
+    {
+        startWithProfile();
+        typeText(message(), "ab");
+        message()->moveCursor(QTextCursor::Start);
+        QApplication::clipboard()->setText(QString(150, u'x') + "\r\n" + QString(100, u'y'));
+        message()->paste();
+        QCOMPARE(message()->messageText(), QString(150, u'x') + "\r\n" + QString(46, u'y') + "ab");
+        QCOMPARE(counterText(), "0");
+    }
+
+    void firstStartCreatesProfile()
+    {
+        QVERIFY(t->start());
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        const ModalAnswerer::Box box = t->answerer.boxes.first();
+        QCOMPARE(box.title, "Первая загрузка Quorvel");
+        QCOMPARE(box.text, "Файл профайла не найден.\r\nПрограмма создаст вышеуказанный файл "
+                           "по умолчанию в Вашу рабочую директорию.");
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(t->readFile("profile.kvd"), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+        QVERIFY(name()->text().isEmpty());
+        QVERIFY(t->form1->isVisible());
+        QCOMPARE(status()->text(), idle);
+        QCOMPARE(counterText(), "200");
+    }
+
+    void laterStartTakesFirstLine()
+    {
+        const QByteArray profile("  Ivan \r\nPetrov\r\n\r\n\r\n\r\n");
+        t->writeFile("profile.kvd", profile);
+        QVERIFY(t->start());
+        QVERIFY(t->answerer.boxes.isEmpty());
+        QCOMPARE(name()->text(), "  Ivan ");
+        QCOMPARE(t->readFile("profile.kvd"), profile);
+    }
+
+    // A profile that cannot be read as five lines is reported and never overwritten.
+    void unreadableProfileIsLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short") << QByteArray("Ivan\r\nPetrov\r\n") << "Ivan";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+    void unreadableProfileIsLeftAlone()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        t->writeFile("profile.kvd", bytes);
+        QVERIFY(t->start());
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(t->answerer.boxes.first().title, "Ошибка профайла");
+        QCOMPARE(this->name()->text(), name);
+        QCOMPARE(t->readFile("profile.kvd"), bytes);
+    }
+
+    void profileThatIsADirectory()
+    {
+        QVERIFY(QDir(t->dir.path()).mkdir("profile.kvd"));
+        QVERIFY(t->start());
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
+        QVERIFY(t->form1->isVisible());
+        QVERIFY(QFileInfo(t->path("profile.kvd")).isDir());
+    }
+
+    void unwritableAppDirKeepsRunning()
+    {
+        t->writeFile("plain", "a file, so nothing can be made under it");
+        t->settings.appDir = t->path("plain");
+        QVERIFY(t->start());
+        QCOMPARE(t->answerer.boxes.size(), 2);
+        QCOMPARE(t->answerer.boxes.at(0).icon, QMessageBox::Information);
+        QCOMPARE(t->answerer.boxes.at(1).icon, QMessageBox::Critical);
+        QVERIFY(t->answerer.boxes.at(1).text.startsWith("Не удалось создать файл профайла."));
+        QVERIFY(t->form1->isVisible());
+        QVERIFY(name()->text().isEmpty());
+    }
+
+    // Closing the main window in the middle of a send ends the program there: nothing
+    // after the wait runs.
+    void closingDuringSendEndsAtOnce()
+    {
+        startWithProfile();
+        t->server.delayMs = 500;
+        fill("1", "2", "3");
+        connect(&t->server, &LoopbackServer::received, this, [this] { t->form1->close(); });
+        send();
+        QCOMPARE(t->server.requests.size(), 1);
+        QCOMPARE(status()->text(), sending);
+        QCOMPARE(message()->messageText(), "3");
+        QVERIFY(!t->form1->isVisible());
+        recoverFromEnd();
+    }
+
+    void exitMenuEndsDuringPause()
+    {
+        startWithProfile();
+        fill("1", "2", "3");
+        StatusRecorder recorder(status(), message());
+        QTimer::singleShot(1000, this, [this] {
+            t->form1->findChild<QAction*>("mnuExit")->trigger();
+        });
+        send();
+        QCOMPARE(recorder.captions(), QStringList({idle, sending, sent}));
+        QCOMPARE(message()->messageText(), "3");
+        recoverFromEnd();
+    }
+};
+
+QTEST_MAIN(SendingTest)
+#include "tst_sending.moc"
