@@ -121,6 +121,8 @@ void Form1::buildMenus(QMenuBar* bar)
     mLook = action(mnuAddressBook, QStringLiteral("mLook"), QStringLiteral("Просмотреть книгу"),
                    QKeySequence(Qt::CTRL | Qt::Key_L));
 
+    connect(mProfile, &QAction::triggered, this, [this] { this->forms.show(FormId::Form2); });
+
     mnuExit = bar->addAction(QStringLiteral("Выход"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     connect(mnuExit, &QAction::triggered, this, [this] {

@@ -250,7 +250,7 @@ private slots:
     {
         startWithProfile();
         fill("1", "2", "3");
-        typeText(message(), "€✓");
+        typeText(message(), "✓");
         send();
         QCOMPARE(t->answerer.boxes.size(), 1);
         QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);

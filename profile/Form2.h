@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Form.h"
+
+class Forms;
+class LabelButton;
+class QLineEdit;
+
+// The profile window: the five lines of the profile file, edited and saved whole.
+class Form2 : public Form
+{
+    Q_OBJECT
+
+public:
+    Form2(Forms& forms, const QString& appDir);
+
+private:
+    void save();
+    void onUnload() override;
+
+    Forms& forms;
+    const QString appDir;
+    QLineEdit* Text1;
+    QLineEdit* Text2;
+    QLineEdit* Text3;
+    QLineEdit* Text4;
+    QLineEdit* Text5;
+    LabelButton* Label6;
+    LabelButton* Label7;
+};

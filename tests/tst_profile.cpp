@@ -1,0 +1,160 @@
+#include "FileSizeLimit.h"
+#include "TestProgram.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+const QByteArray profile("First\r\nLast\r\nMiddle\r\nmail@example.org\r\n+7 333\r\n");
+}
+
+class ProfileTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgram> t;
+
+    Form* form2() const { return t->program->forms().loaded(FormId::Form2); }
+    QLineEdit* text(int n) const
+    {
+        return form2()->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
+    }
+    QLabel* label(const char* name) const { return form2()->findChild<QLabel*>(name); }
+    QStringList fields() const
+    {
+        return {text(1)->text(), text(2)->text(), text(3)->text(), text(4)->text(),
+                text(5)->text()};
+    }
+    // Ctrl+P in the main window.
+    [[nodiscard]] bool open()
+    {
+        t->form1->activateWindow();
+        if (!QTest::qWaitForWindowActive(t->form1))
+            return false;
+        QTest::keyClick(t->form1, Qt::Key_P, Qt::ControlModifier);
+        return form2();
+    }
+    void click(const char* name) { QTest::mouseClick(label(name), Qt::LeftButton); }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestProgram>();
+        t->writeFile("profile.kvd", profile);
+        QVERIFY(t->start());
+    }
+    void cleanup() { t.reset(); }
+
+    // Each field stands for the line of its number, though the last name is shown on top.
+    void fieldsFollowLineNumbers()
+    {
+        QVERIFY(open());
+        QCOMPARE(fields(),
+                 QStringList({"First", "Last", "Middle", "mail@example.org", "+7 333"}));
+        QVERIFY(text(2)->y() < text(1)->y());
+        QVERIFY(text(1)->y() < text(3)->y());
+        QCOMPARE(form2()->focusWidget(), text(2));
+        QCOMPARE(form2()->windowTitle(), "Профайл пользователя Quorvel");
+    }
+
+    void saveWritesFiveLinesAndDisablesTheLabel()
+    {
+        QVERIFY(open());
+        text(1)->clear();
+        typeText(text(1), " Новое имя ");
+        text(3)->clear();
+        click("Label6");
+        QCOMPARE(t->readFile("profile.kvd"),
+                 QByteArray(" \xCD\xEE\xE2\xEE\xE5 \xE8\xEC\xFF \r\nLast\r\n\r\n"
+                            "mail@example.org\r\n+7 333\r\n"));
+        QCOMPARE(label("Label6")->text(), "изменения внесены");
+        QVERIFY(!label("Label6")->isEnabled());
+        QCOMPARE(t->find<QLineEdit>("txtName")->text(), "First");
+
+        // The disabled label takes no click: edits after a save are not written.
+        typeText(text(2), "!");
+        click("Label6");
+        QVERIFY(!t->readFile("profile.kvd").contains("Last!"));
+    }
+
+    void reopeningRereadsAndEnablesAgain()
+    {
+        QVERIFY(open());
+        click("Label6");
+        QVERIFY(!label("Label6")->isEnabled());
+        click("Label7");
+        QVERIFY(!form2());
+        t->writeFile("profile.kvd", "A\r\nB\r\nC\r\nD\r\nE\r\n");
+        QVERIFY(open());
+        QCOMPARE(fields(), QStringList({"A", "B", "C", "D", "E"}));
+        QCOMPARE(label("Label6")->text(), "внести изменения");
+        QVERIFY(label("Label6")->isEnabled());
+    }
+
+    void showingAgainKeepsUnsavedEdits()
+    {
+        QVERIFY(open());
+        Form* first = form2();
+        typeText(text(1), "+");
+        click("Label6");
+        typeText(text(2), " unsaved");
+        t->writeFile("profile.kvd", "changed\r\n\r\n\r\n\r\n\r\n");
+        QVERIFY(open());
+        QCOMPARE(form2(), first);
+        QCOMPARE(text(2)->text(), "Last unsaved");
+        QVERIFY(!label("Label6")->isEnabled());
+    }
+
+    void closingWithoutSavingLeavesTheFile()
+    {
+        QVERIFY(open());
+        typeText(text(1), "zzz");
+        form2()->close();   // the close box
+        QVERIFY(!form2());
+        QCOMPARE(t->readFile("profile.kvd"), profile);
+    }
+
+    void deletedFileIsAnnouncedAndCreated()
+    {
+        QFile::remove(t->path("profile.kvd"));
+        QVERIFY(open());
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().title, "Первая загрузка Quorvel");
+        QCOMPARE(fields(), QStringList({"", "", "", "", ""}));
+        QCOMPARE(t->readFile("profile.kvd"), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+    }
+
+    // A save that cannot be written keeps the old file, the fields and the label as they were.
+    void failedSave_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("disk full") << true << "long enough to pass the limit";
+        QTest::newRow("not windows-1251") << false << "✓";
+    }
+    void failedSave()
+    {
+        QFETCH(bool, diskFull);
+        QFETCH(QString, typed);
+        QVERIFY(open());
+        typeText(text(4), typed);
+        {
+            std::optional<FileSizeLimit> full;
+            if (diskFull)
+                full.emplace(8);
+            click("Label6");
+        }
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(t->answerer.boxes.first().title, "Ошибка профайла");
+        QCOMPARE(t->readFile("profile.kvd"), profile);
+        QCOMPARE(label("Label6")->text(), "внести изменения");
+        QVERIFY(label("Label6")->isEnabled());
+        QCOMPARE(text(4)->text(), "mail@example.org" + typed);
+    }
+};
+
+QTEST_MAIN(ProfileTest)
+#include "tst_profile.moc"
