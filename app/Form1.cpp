@@ -122,6 +122,8 @@ void Form1::buildMenus(QMenuBar* bar)
                    QKeySequence(Qt::CTRL | Qt::Key_L));
 
     connect(mProfile, &QAction::triggered, this, [this] { this->forms.show(FormId::Form2); });
+    connect(mLook, &QAction::triggered, this, [this] { this->forms.show(FormId::Form3); });
+    connect(mAdd, &QAction::triggered, this, [this] { this->forms.show(FormId::Form4); });
 
     mnuExit = bar->addAction(QStringLiteral("Выход"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
@@ -151,6 +153,7 @@ void Form1::buildComposition(QWidget* frame99)
     Image1->setGeometry(Units::rect(3660, 540, 480, 480));
     Image1->setPixmap(Icons::cardIndex().pixmap(32, 32));
     Image1->setToolTip(QStringLiteral("Выбрать из адресной книги"));
+    connect(Image1, &ClickableLabel::clicked, this, [this] { forms.show(FormId::Form3); });
     Controls::label(frame3, QStringLiteral("Label3"), QStringLiteral("Ваше имя"), 120, 1140,
                     0x00800000);
     txtName = Controls::field(frame3, QStringLiteral("txtName"), QRect(120, 1395, 4035, 360),

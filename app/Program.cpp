@@ -2,12 +2,23 @@
 
 #include "Form1.h"
 #include "Form2.h"
+#include "Form3.h"
+#include "Form4.h"
 
 Program::Program(const ProgramSettings& settings)
     : settings(settings)
 {
     forms_.define(FormId::Form1, [this] { return new Form1(forms_, this->settings); });
     forms_.define(FormId::Form2, [this] { return new Form2(forms_, this->settings.appDir); });
+    forms_.define(FormId::Form3, [this] {
+        auto* book = new Form3(forms_, this->settings.appDir);
+        QObject::connect(book, &Form3::phoneChosen, [this](const QString& phone) {
+            if (auto* main = forms_.loaded<Form1>(FormId::Form1))
+                main->setPhone(phone);
+        });
+        return book;
+    });
+    forms_.define(FormId::Form4, [this] { return new Form4(forms_, this->settings.appDir); });
 }
 
 Form1* Program::start()

@@ -14,8 +14,7 @@ std::optional<QByteArray> encode(const QString& text)
     QStringEncoder encoder(codePage);
     Q_ASSERT(encoder.isValid());
     QByteArray bytes = encoder.encode(text);
-    // The encoder substitutes what it cannot map; a round trip tells.
-    if (encoder.hasError() || decode(bytes) != text)
+    if (encoder.hasError())
         return std::nullopt;
     return bytes;
 }

@@ -19,6 +19,8 @@ QString describe(FileStatus status)
     case FileStatus::Unencodable:
         return QStringLiteral("текст содержит символы, которые нельзя сохранить в кодировке "
                               "Windows-1251");
+    case FileStatus::Changed:
+        return QStringLiteral("файл был изменен другой программой");
     }
     return {};
 }
@@ -39,25 +41,26 @@ bool endsWithLineEnd(const QByteArray& bytes)
 }
 } // namespace
 
+FileBytes readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {FileStatus::Missing, {}};
+    if (!file.open(QIODevice::ReadOnly))
+        return {FileStatus::Unreadable, {}};
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {FileStatus::Unreadable, {}};
+    return {FileStatus::Ok, std::move(bytes)};
+}
+
 TextRead read(const QString& path)
 {
+    FileBytes file = readBytes(path);
     TextRead result;
-    QFile file(path);
-    if (!file.exists()) {
-        result.status = FileStatus::Missing;
-        return result;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = FileStatus::Unreadable;
-        return result;
-    }
-    result.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.status = FileStatus::Unreadable;
-        result.bytes.clear();
-        return result;
-    }
-    result.lines = splitLines(Ansi::decode(result.bytes));
+    result.status = file.status;
+    result.lines = splitLines(Ansi::decode(file.bytes));
+    result.bytes = std::move(file.bytes);
     return result;
 }
 
@@ -80,7 +83,7 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-QByteArray encodeLines(const QStringList& lines, bool* encodable)
+FileStatus write(const QString& path, const QStringList& lines, QByteArray* written)
 {
     QString text;
     for (const QString& line : lines) {
@@ -88,23 +91,17 @@ QByteArray encodeLines(const QStringList& lines, bool* encodable)
         text += u"\r\n";
     }
     const auto bytes = Ansi::encode(text);
-    *encodable = bytes.has_value();
-    return bytes.value_or(QByteArray());
-}
-
-FileStatus write(const QString& path, const QStringList& lines)
-{
-    bool encodable = false;
-    const QByteArray bytes = encodeLines(lines, &encodable);
-    if (!encodable)
+    if (!bytes)
         return FileStatus::Unencodable;
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return FileStatus::Unwritable;
     // An uncommitted QSaveFile is thrown away and leaves the old file in place.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
+    if (file.write(*bytes) != bytes->size() || !file.flush() || !file.commit())
         return FileStatus::Unwritable;
+    if (written)
+        *written = *bytes;
     return FileStatus::Ok;
 }
 

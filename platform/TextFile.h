@@ -11,6 +11,7 @@ enum class FileStatus {
     Unreadable,   // it exists but could not be opened or read
     Unwritable,   // it could not be created, written or replaced
     Unencodable,  // the text holds characters that Windows-1251 cannot store; nothing was written
+    Changed,      // another program changed the file since it was read; it was left alone
 };
 
 // The reason in the user's words.
@@ -25,17 +26,22 @@ struct TextRead {
 };
 
 // Windows-1251 text files whose lines end in CR LF. Every call opens, works and closes.
+struct FileBytes {
+    FileStatus status = FileStatus::Ok;
+    QByteArray bytes;
+};
+
 namespace TextFile {
 
+FileBytes readBytes(const QString& path);
 TextRead read(const QString& path);
 
 // Lines ended by CR LF, LF or CR alone; a last line without an end counts as well.
 QStringList splitLines(const QString& text);
 
-QByteArray encodeLines(const QStringList& lines, bool* encodable);
-
 // Replaces the file whole and atomically: on any failure the old file stays as it was.
-FileStatus write(const QString& path, const QStringList& lines);
+// `written`, if given, receives the bytes written.
+FileStatus write(const QString& path, const QStringList& lines, QByteArray* written = nullptr);
 
 // Adds a line at the end, first ending a last line that has no line end. A failed write
 // cuts the file back to what it was.

@@ -53,13 +53,34 @@ FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber)
     return TextFile::append(AddressBookFilePath(appDir), subscriber.toLine());
 }
 
-FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subscribers)
+FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subscribers,
+                            QByteArray* written)
 {
     QStringList lines;
     lines.reserve(subscribers.size());
     for (const Subscriber& s : subscribers)
         lines.append(s.toLine());
-    return TextFile::write(AddressBookFilePath(appDir), lines);
+    return TextFile::write(AddressBookFilePath(appDir), lines, written);
+}
+
+SubscribersSaved SaveSubscribers(const QString& appDir, const QByteArray& seen,
+                                 const QList<Subscriber>& subscribers)
+{
+    SubscribersSaved result;
+    const FileBytes now = TextFile::readBytes(AddressBookFilePath(appDir));
+    if (now.status != FileStatus::Ok && now.status != FileStatus::Missing) {
+        result.status = now.status;
+        return result;
+    }
+    const auto appended = SubscribersAppended(seen, now.bytes);
+    if (!appended) {
+        result.status = FileStatus::Changed;
+        return result;
+    }
+    result.status = WriteSubscribers(appDir, subscribers + *appended, &result.bytes);
+    if (result.status == FileStatus::Ok)
+        result.appended = *appended;
+    return result;
 }
 
 FileStatus CreateAddressBook(const QString& appDir)

@@ -22,6 +22,17 @@ std::optional<QList<Subscriber>> SubscribersAppended(const QByteArray& before,
 // Adds one line at the end of the file, creating the file when it is missing.
 FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber);
 // Replaces the file whole, one line for each subscriber in list order.
-FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subscribers);
+FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subscribers,
+                            QByteArray* written = nullptr);
+
+struct SubscribersSaved {
+    FileStatus status = FileStatus::Ok;
+    QList<Subscriber> appended;   // what others appended since `seen`, kept after the rest
+    QByteArray bytes;             // the file as written
+};
+// Writes `subscribers` over a file that was `seen` as it was read, keeping after them the
+// lines appended to it since. A file changed in any other way is left alone (Changed).
+SubscribersSaved SaveSubscribers(const QString& appDir, const QByteArray& seen,
+                                 const QList<Subscriber>& subscribers);
 // An empty file.
 FileStatus CreateAddressBook(const QString& appDir);

@@ -1,3 +1,4 @@
+#include "AddressBookFile.h"
 #include "FileSizeLimit.h"
 #include "ProfileFile.h"
 #include "TextFile.h"
@@ -161,6 +162,117 @@ private slots:
         QCOMPARE(WriteProfile(dir.path(), p), FileStatus::Ok);
         QCOMPARE(get("profile.kvd"), cp1251(" Имя \r\nФамилия\r\n\r\na@b.ru\r\n7|3;3\r\n"));
         QCOMPARE(ReadProfile(dir.path()).profile, p);
+    }
+
+    void subscriberFields_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("four") << "Иван|Петров|+7 333|a@b.ru"
+                              << QStringList{"Иван", "Петров", "+7 333", "a@b.ru"};
+        QTest::newRow("separators only") << "|||" << QStringList{"", "", "", ""};
+        QTest::newRow("blanks kept") << " a | b ||" << QStringList{" a ", " b ", "", ""};
+        QTest::newRow("five pieces") << "a|b|c|d|e" << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("two pieces") << "a|b" << QStringList{"a", "b", "", ""};
+        QTest::newRow("empty line") << "" << QStringList{"", "", "", ""};
+    }
+    void subscriberFields()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, fields);
+        const Subscriber s = Subscriber::fromLine(line);
+        QCOMPARE(QStringList({s.FirstName, s.LastName, s.MobilePhone, s.Email}), fields);
+        QCOMPARE(s.toLine(), line);
+    }
+
+    // Reading a book and writing the same subscribers back loses nothing.
+    void addressBookRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray system = cp1251("Иван|Петров|7333|ivan@mail.ru\r\n|||\r\n a | b |c|d\r\n");
+        QTest::newRow("system-written") << system << system;
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("short lines") << QByteArray("a|b\r\nalone\r\n") << QByteArray("a|b\r\nalone\r\n");
+        QTest::newRow("extra pieces") << QByteArray("a|b|c|d|e||f\r\n") << QByteArray("a|b|c|d|e||f\r\n");
+        QTest::newRow("empty lines") << QByteArray("\r\n\r\na|b|c|d\r\n\r\n")
+                                     << QByteArray("\r\n\r\na|b|c|d\r\n\r\n");
+        QTest::newRow("lf only") << QByteArray("a|b|c|d\ne|f|g|h\n")
+                                 << QByteArray("a|b|c|d\r\ne|f|g|h\r\n");
+        QTest::newRow("unterminated last") << QByteArray("a|b|c|d\r\ne|f|g|h")
+                                           << QByteArray("a|b|c|d\r\ne|f|g|h\r\n");
+    }
+    void addressBookRoundTrip()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, written);
+        put("abooks.kvd", file);
+        const SubscribersRead read = ReadSubscribers(dir.path());
+        QCOMPARE(read.status, FileStatus::Ok);
+        QCOMPARE(read.bytes, file);
+        QCOMPARE(WriteSubscribers(dir.path(), read.subscribers), FileStatus::Ok);
+        QCOMPARE(get("abooks.kvd"), written);
+    }
+
+    void addressBookWriteAndCreate()
+    {
+        put("abooks.kvd", "a|b|c|d\r\n");
+        QCOMPARE(WriteSubscribers(dir.path(), {}), FileStatus::Ok);
+        QCOMPARE(get("abooks.kvd"), QByteArray());
+        QFile::remove(file("abooks.kvd"));
+        QCOMPARE(ReadSubscribers(dir.path()).status, FileStatus::Missing);
+        QCOMPARE(CreateAddressBook(dir.path()), FileStatus::Ok);
+        QCOMPARE(get("abooks.kvd"), QByteArray());
+    }
+
+    void appendSubscriber()
+    {
+        QFile::remove(file("abooks.kvd"));
+        Subscriber s = Subscriber::fromLine("Анна| |7 999|");
+        QCOMPARE(AppendSubscriber(dir.path(), s), FileStatus::Ok);
+        QCOMPARE(get("abooks.kvd"), cp1251("Анна| |7 999|\r\n"));
+        put("abooks.kvd", "a|b|c|d");
+        QCOMPARE(AppendSubscriber(dir.path(), s), FileStatus::Ok);
+        QCOMPARE(AppendSubscriber(dir.path(), s), FileStatus::Ok);
+        QCOMPARE(get("abooks.kvd"), "a|b|c|d\r\n" + cp1251("Анна| |7 999|\r\nАнна| |7 999|\r\n"));
+    }
+
+    void subscribersAppended_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("now");
+        QTest::addColumn<QStringList>("appended");   // lines; "!" for a file changed otherwise
+        QTest::newRow("unchanged") << QByteArray("a|b|c|d\r\n") << QByteArray("a|b|c|d\r\n")
+                                   << QStringList();
+        QTest::newRow("two added") << QByteArray("a|b|c|d\r\n")
+                                   << QByteArray("a|b|c|d\r\n1|2|3|4\r\n5|6|7|8\r\n")
+                                   << QStringList{"1|2|3|4", "5|6|7|8"};
+        QTest::newRow("to nothing") << QByteArray() << QByteArray("1|2|3|4\r\n")
+                                    << QStringList{"1|2|3|4"};
+        QTest::newRow("after an open line") << QByteArray("a|b|c|d")
+                                            << QByteArray("a|b|c|d\r\n1|2|3|4\r\n")
+                                            << QStringList{"1|2|3|4"};
+        QTest::newRow("open line lengthened") << QByteArray("a|b|c|d") << QByteArray("a|b|c|dx\r\n")
+                                              << QStringList{"!"};
+        QTest::newRow("rewritten") << QByteArray("a|b|c|d\r\n") << QByteArray("x|b|c|d\r\n")
+                                   << QStringList{"!"};
+        QTest::newRow("emptied") << QByteArray("a|b|c|d\r\n") << QByteArray() << QStringList{"!"};
+    }
+    void subscribersAppended()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, now);
+        QFETCH(QStringList, appended);
+        const auto found = SubscribersAppended(before, now);
+        if (appended == QStringList{"!"}) {
+            QVERIFY(!found);
+            return;
+        }
+        QVERIFY(found);
+        QStringList lines;
+        for (const Subscriber& s : *found)
+            lines << s.toLine();
+        QCOMPARE(lines, appended);
     }
 };
 

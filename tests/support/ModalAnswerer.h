@@ -19,6 +19,7 @@ public:
     ModalAnswerer();
     // No more polling: for measurements that must see the program alone.
     void stop() { timer.stop(); }
+    void setPollInterval(int ms) { timer.setInterval(ms); }
 
     QList<Box> boxes;
     // Runs while a box is up, before it is answered.

@@ -1,0 +1,94 @@
+#include "Form4.h"
+
+#include "AddressBookFile.h"
+#include "Controls.h"
+#include "Forms.h"
+#include "Icons.h"
+#include "LabelButton.h"
+#include "Units.h"
+#include "WindowServices.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+
+Form4::Form4(Forms& forms, const QString& appDir)
+    : Form(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                        | Qt::WindowCloseButtonHint)
+    , forms(forms)
+    , appDir(appDir)
+{
+    setObjectName(QStringLiteral("Form4"));
+    setWindowTitle(QStringLiteral("Адресная книга"));
+    setWindowIcon(Icons::sheetIntoFolder());
+    setFixedSize(Units::px(4155), Units::px(2475));
+
+    QWidget* frame = Controls::frame(this, QStringLiteral("Frame1"),
+                                     QStringLiteral("Добавление абонента"),
+                                     QRect(60, 120, 4035, 2295));
+    QLineEdit** fields[] = {&Text1, &Text2, &Text3, &Text4};
+    const char16_t* captions[] = {u"Имя", u"Фамилия", u"Сотовый телефон", u"E-mail адрес"};
+    for (int i = 0; i < 4; ++i) {
+        const int top = 360 + 360 * i;
+        Controls::label(frame, QStringLiteral("Label%1").arg(i + 1),
+                        QString::fromUtf16(captions[i]), 120, top + 60, 0x00C00000);
+        *fields[i] = Controls::field(frame, QStringLiteral("Text%1").arg(i + 1),
+                                     QRect(1680, top, 2235, 315));
+        if (i > 0)
+            setTabOrder(*fields[i - 1], *fields[i]);
+    }
+    auto* addButton = new LabelButton(frame, QStringLiteral("Label5"),
+                                      QStringLiteral("добавить абонента"),
+                                      QRect(120, 1920, 1815, 255));
+    auto* closeButton = new LabelButton(frame, QStringLiteral("Label7"),
+                                        QStringLiteral("закрыть форму"),
+                                        QRect(2100, 1920, 1815, 255));
+    connect(addButton, &LabelButton::clicked, this, &Form4::add);
+    connect(closeButton, &LabelButton::clicked, this, &Form::unload);
+    Text1->setFocus();
+
+    centreOver(forms.loaded(FormId::Form1));
+}
+
+void Form4::add()
+{
+    const QString title = QStringLiteral("Ошибка добавления абонента.");
+    Subscriber s;
+    s.FirstName = Text1->text();
+    s.LastName = Text2->text();
+    s.MobilePhone = Text3->text();
+    s.Email = Text4->text();
+    const QString fields[] = {s.FirstName, s.LastName, s.MobilePhone, s.Email};
+    for (const QString& field : fields) {
+        if (field.isEmpty()) {
+            ShowMessage(QStringLiteral("Заполните все поля!"), title, MessageKind::Critical);
+            return;
+        }
+    }
+    for (const QString& field : fields) {
+        if (!Subscriber::fitsInField(field)) {
+            ShowMessage(QStringLiteral("Абонент не добавлен: поля не могут содержать символ «|» "
+                                       "и переводы строки."),
+                        title, MessageKind::Critical);
+            return;
+        }
+    }
+    const FileStatus status = AppendSubscriber(appDir, s);
+    if (status != FileStatus::Ok) {
+        ShowMessage(failureMessage(QStringLiteral("Абонент не добавлен; адресная книга оставлена "
+                                                  "без изменений."),
+                                   status),
+                    title, MessageKind::Critical);
+        return;
+    }
+    ShowMessage(QStringLiteral("Абонент в адресную книгу успешно добавлен."),
+                QStringLiteral("Запись данных"), MessageKind::Information);
+    Text1->clear();
+    Text2->clear();
+    Text3->clear();
+    Text4->clear();
+}
+
+void Form4::onUnload()
+{
+    forms.show(FormId::Form3);
+}

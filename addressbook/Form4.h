@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Form.h"
+
+class Forms;
+class QLineEdit;
+
+// Adds subscribers to the end of the address book file, one a click; closing it opens the
+// address book again.
+class Form4 : public Form
+{
+    Q_OBJECT
+
+public:
+    Form4(Forms& forms, const QString& appDir);
+
+private:
+    void add();
+    void onUnload() override;
+
+    Forms& forms;
+    const QString appDir;
+    QLineEdit* Text1;
+    QLineEdit* Text2;
+    QLineEdit* Text3;
+    QLineEdit* Text4;
+};

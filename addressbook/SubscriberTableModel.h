@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Subscriber.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+// The address book as the grid shows it: one row a subscriber with its running number, then
+// one blank row, which is never a subscriber. Cells cannot be edited.
+class SubscriberTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int columns = 5;
+    enum Column { Number, FirstName, LastName, MobilePhone, Email };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Numbers the subscribers on from the last row's number.
+    void append(const QList<Subscriber>& subscribers);
+    // Removes a subscriber's row; the others keep their numbers. False for the blank row.
+    bool removeSubscriber(int row);
+    bool isEmpty() const { return entries.isEmpty(); }
+    QList<Subscriber> subscribers() const;
+    // The phone on `row`; empty on the blank row.
+    QString phone(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct Entry {
+        int number;
+        Subscriber subscriber;
+    };
+    QList<Entry> entries;
+};

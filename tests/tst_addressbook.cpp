@@ -1,0 +1,378 @@
+#include "FileSizeLimit.h"
+#include "TestProgram.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+const QByteArray threeLines("Ivan|Petrov|111|ivan@mail.ru\r\n"
+                            "Anna|Sidorova|222|anna@mail.ru\r\n"
+                            "Oleg| |333|\r\n");
+const QString notice = QStringLiteral("Файл адресной книги не найден.\r\nПрограмма создаст "
+                                      "вышеуказанный файл по умолчанию в Вашу рабочую "
+                                      "директорию.");
+
+} // namespace
+
+class AddressBookTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgram> t;
+
+    Form* form(FormId id) const { return t->program->forms().loaded(id); }
+    Form* book() const { return form(FormId::Form3); }
+    Form* adder() const { return form(FormId::Form4); }
+    QTableView* grid() const { return book()->findChild<QTableView*>("MSGrid"); }
+    QString cell(int row, int column) const
+    {
+        return grid()->model()->index(row, column).data().toString();
+    }
+    QStringList numbers() const
+    {
+        QStringList out;
+        for (int r = 0; r < grid()->model()->rowCount(); ++r)
+            out << cell(r, 0);
+        return out;
+    }
+    void click(Form* form, const char* label)
+    {
+        QTest::mouseClick(form->findChild<QLabel*>(label), Qt::LeftButton);
+    }
+    void selectRow(int row) { grid()->setCurrentIndex(grid()->model()->index(row, 1)); }
+    [[nodiscard]] bool openBook()
+    {
+        t->form1->findChild<QAction*>("mLook")->trigger();
+        return book();
+    }
+    QLineEdit* field(int n) const
+    {
+        return adder()->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
+    }
+    void fillAdder(const QStringList& values)
+    {
+        for (int i = 0; i < 4; ++i) {
+            field(i + 1)->clear();
+            typeText(field(i + 1), values.at(i));
+        }
+    }
+    QString phone() const { return t->find<QLineEdit>("txtPhone")->text(); }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestProgram>();
+        t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
+        QVERIFY(t->start());
+    }
+    void cleanup() { t.reset(); }
+
+    void firstUseCreatesAnEmptyBook()
+    {
+        QTest::mouseClick(t->find<QLabel>("Image1"), Qt::LeftButton);
+        QVERIFY(book());
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().text, notice);
+        QCOMPARE(t->answerer.boxes.first().title, "Первая загрузка Quorvel");
+        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Information);
+        QCOMPARE(t->readFile("abooks.kvd"), QByteArray());
+        QCOMPARE(numbers(), QStringList{""});
+        click(book(), "Label7");
+        QVERIFY(!book());
+        QVERIFY(openBook());
+        QCOMPARE(t->answerer.boxes.size(), 1);
+    }
+
+    void loadShowsRowsAndOneBlankRow()
+    {
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        QCOMPARE(book()->windowTitle(), "Адресная книга");
+        QCOMPARE(numbers(), QStringList({"1", "2", "3", ""}));
+        QCOMPARE(cell(1, 1), "Anna");
+        QCOMPARE(cell(1, 2), "Sidorova");
+        QCOMPARE(cell(1, 3), "222");
+        QCOMPARE(cell(1, 4), "anna@mail.ru");
+        QCOMPARE(cell(2, 2), " ");
+        QCOMPARE(grid()->currentIndex().row(), 0);
+        QCOMPARE(grid()->columnWidth(0), 400 / 15);
+        QCOMPARE(grid()->columnWidth(1), 1800 / 15);
+        QCOMPARE(grid()->model()->flags(grid()->model()->index(0, 1)) & Qt::ItemIsEditable,
+                 Qt::NoItemFlags);
+        QVERIFY(t->answerer.boxes.isEmpty());
+    }
+
+    // Deleting leaves a gap in the numbers; saving writes the rest, the next opening renumbers.
+    void deleteSaveReopen()
+    {
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        selectRow(1);
+        click(book(), "Label6");
+        QCOMPARE(numbers(), QStringList({"1", "3", ""}));
+        QCOMPARE(t->readFile("abooks.kvd"), threeLines);
+        click(book(), "Label8");
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().text, "Адресная книга успешно сохранена.");
+        QCOMPARE(t->answerer.boxes.first().title, "Сохранение данных");
+        QCOMPARE(t->readFile("abooks.kvd"),
+                 QByteArray("Ivan|Petrov|111|ivan@mail.ru\r\nOleg| |333|\r\n"));
+        QCOMPARE(numbers(), QStringList({"1", "3", ""}));
+        click(book(), "Label7");
+        QVERIFY(openBook());
+        QCOMPARE(numbers(), QStringList({"1", "2", ""}));
+    }
+
+    void deleteOnTheBlankRowRemovesNothing()
+    {
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        selectRow(3);
+        click(book(), "Label6");
+        QCOMPARE(numbers(), QStringList({"1", "2", "3", ""}));
+        QVERIFY(t->answerer.boxes.isEmpty());
+    }
+
+    void emptyBook()
+    {
+        t->writeFile("abooks.kvd", "");
+        QVERIFY(openBook());
+        click(book(), "Label6");
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().text,
+                 "Ошибка удаления записи.\r\nАдресная книга пуста. Удалять нечего.");
+        QCOMPARE(t->answerer.boxes.first().title, "Ошибка удаления записей");
+        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(numbers(), QStringList{""});
+        click(book(), "Label8");
+        QCOMPARE(t->readFile("abooks.kvd"), QByteArray());
+    }
+
+    void choose_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<QString>("phone");
+        QTest::newRow("first row, right after opening") << -1 << false << "111";
+        QTest::newRow("blank row empties the phone") << 3 << false << "";
+        QTest::newRow("double click on a row") << 2 << true << "333";
+    }
+    void choose()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, doubleClick);
+        QFETCH(QString, phone);
+        t->writeFile("abooks.kvd", threeLines);
+        typeText(t->find<QLineEdit>("txtPhone"), "typed before");
+        QVERIFY(openBook());
+        if (row >= 0 && !doubleClick)
+            selectRow(row);
+        if (doubleClick) {
+            QWidget* viewport = grid()->viewport();
+            const QPoint at = grid()->visualRect(grid()->model()->index(row, 2)).center();
+            // A real double click: press and release, then the second press.
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        } else {
+            click(book(), "Label9");
+        }
+        QCOMPARE(this->phone(), phone);
+        QVERIFY(!book());
+    }
+
+    // "добавить" hands over to the add-subscriber window; closing that one opens the book
+    // again, read afresh, whether by its button or by its close box.
+    void addHandsOverBothWays_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("button") << false;
+        QTest::newRow("close box") << true;
+    }
+    void addHandsOverBothWays()
+    {
+        QFETCH(bool, closeBox);
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        selectRow(0);
+        click(book(), "Label6");   // not saved: lost by the hand-over
+        click(book(), "Label10");
+        QVERIFY(!book());
+        QVERIFY(adder());
+        QCOMPARE(adder()->focusWidget(), field(1));
+        fillAdder({"Мария", "Иванова", "444", "m@mail.ru"});
+        click(adder(), "Label5");
+        fillAdder({" ", " ", " ", " "});
+        click(adder(), "Label5");
+        QCOMPARE(t->answerer.boxes.size(), 2);
+        QCOMPARE(t->answerer.boxes.at(0).text, "Абонент в адресную книгу успешно добавлен.");
+        QCOMPARE(t->answerer.boxes.at(0).title, "Запись данных");
+        QVERIFY(field(1)->text().isEmpty());
+        QCOMPARE(t->readFile("abooks.kvd"),
+                 threeLines + "\xCC\xE0\xF0\xE8\xFF|\xC8\xE2\xE0\xED\xEE\xE2\xE0|444|m@mail.ru\r\n"
+                              " | | | \r\n");
+        if (closeBox)
+            adder()->close();
+        else
+            click(adder(), "Label7");
+        QVERIFY(!adder());
+        QVERIFY(book());
+        QCOMPARE(numbers(), QStringList({"1", "2", "3", "4", "5", ""}));
+        QCOMPARE(cell(3, 1), "Мария");
+    }
+
+    // With both windows open, closing the add-subscriber window only brings the book up.
+    void bookAlreadyOpenIsNotReread()
+    {
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        Form* first = book();
+        selectRow(0);
+        click(book(), "Label6");
+        t->form1->findChild<QAction*>("mAdd")->trigger();
+        QVERIFY(adder());
+        fillAdder({"a", "b", "c", "d"});
+        click(adder(), "Label5");
+        click(adder(), "Label7");
+        QCOMPARE(book(), first);
+        QCOMPARE(numbers(), QStringList({"2", "3", ""}));
+    }
+
+    // A save keeps what the add-subscriber window appended meanwhile, after the grid's rows.
+    void saveKeepsLinesAppendedMeanwhile()
+    {
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        t->form1->findChild<QAction*>("mAdd")->trigger();
+        fillAdder({"New", "One", "555", "n@o.ru"});
+        click(adder(), "Label5");
+        selectRow(0);
+        click(book(), "Label6");
+        click(book(), "Label8");
+        const QByteArray expected("Anna|Sidorova|222|anna@mail.ru\r\nOleg| |333|\r\n"
+                                  "New|One|555|n@o.ru\r\n");
+        QCOMPARE(t->readFile("abooks.kvd"), expected);
+        QCOMPARE(numbers(), QStringList({"2", "3", "4", ""}));
+        click(book(), "Label8");   // a second save neither loses nor doubles them
+        QCOMPARE(t->readFile("abooks.kvd"), expected);
+    }
+
+    void saveRefusesAFileChangedOtherwise()
+    {
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        const QByteArray other("Changed|by|another|program\r\n");
+        t->writeFile("abooks.kvd", other);
+        click(book(), "Label8");
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(t->readFile("abooks.kvd"), other);
+        QVERIFY(book());
+    }
+
+    void failedWrites()
+    {
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        selectRow(0);
+        click(book(), "Label6");
+        t->form1->findChild<QAction*>("mAdd")->trigger();
+        fillAdder({"a", "b", "c", "d"});
+        {
+            FileSizeLimit full(16);
+            click(book(), "Label8");
+            click(adder(), "Label5");
+        }
+        QCOMPARE(t->answerer.boxes.size(), 2);
+        QCOMPARE(t->answerer.boxes.at(0).title, "Ошибка сохранения данных");
+        QCOMPARE(t->answerer.boxes.at(1).title, "Ошибка добавления абонента.");
+        QCOMPARE(t->answerer.boxes.at(1).icon, QMessageBox::Critical);
+        QCOMPARE(t->readFile("abooks.kvd"), threeLines);
+        QCOMPARE(field(1)->text(), "a");
+        QCOMPARE(numbers(), QStringList({"2", "3", ""}));
+    }
+
+    void adderRefuses_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("text");
+        const QString fill = QStringLiteral("Заполните все поля!");
+        QTest::newRow("first empty") << QStringList{"", "b", "c", "d"} << fill;
+        QTest::newRow("last empty") << QStringList{"a", "b", "c", ""} << fill;
+        QTest::newRow("separator") << QStringList{"a", "b|x", "c", "d"}
+                                   << "Абонент не добавлен: поля не могут содержать символ «|» "
+                                      "и переводы строки.";
+    }
+    void adderRefuses()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, text);
+        t->writeFile("abooks.kvd", threeLines);
+        t->form1->findChild<QAction*>("mAdd")->trigger();
+        fillAdder(values);
+        click(adder(), "Label5");
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().text, text);
+        QCOMPARE(t->answerer.boxes.first().title, "Ошибка добавления абонента.");
+        QCOMPARE(t->readFile("abooks.kvd"), threeLines);
+        QCOMPARE(field(2)->text(), values.at(1));
+    }
+
+    void addingWithoutABookCreatesIt()
+    {
+        t->form1->findChild<QAction*>("mAdd")->trigger();
+        fillAdder({"a", "b", "c", "d"});
+        click(adder(), "Label5");
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().title, "Запись данных");
+        QCOMPARE(t->readFile("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
+    }
+
+    void shortcuts_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<FormId>("opens");
+        QTest::newRow("Ctrl+L") << int(Qt::Key_L) << FormId::Form3;
+        QTest::newRow("Ctrl+Ins") << int(Qt::Key_Insert) << FormId::Form4;
+    }
+    void shortcuts()
+    {
+        QFETCH(int, key);
+        QFETCH(FormId, opens);
+        t->writeFile("abooks.kvd", threeLines);
+        t->form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t->form1));
+        QTest::keyClick(t->form1, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(form(opens));
+    }
+
+    // A book that cannot be read shows empty, and saving cannot overwrite it.
+    void unreadableBookIsNeverOverwritten()
+    {
+        QVERIFY(QDir(t->dir.path()).mkdir("abooks.kvd"));
+        QVERIFY(openBook());
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
+        click(book(), "Label8");
+        QCOMPARE(t->answerer.boxes.size(), 2);
+        QCOMPARE(t->answerer.boxes.at(1).title, "Ошибка сохранения данных");
+        QVERIFY(QFileInfo(t->path("abooks.kvd")).isDir());
+    }
+
+    void closingTheAdderWithoutABookRunsFirstUse()
+    {
+        t->form1->findChild<QAction*>("mAdd")->trigger();
+        click(adder(), "Label7");
+        QVERIFY(book());
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().text, notice);
+    }
+};
+
+QTEST_MAIN(AddressBookTest)
+#include "tst_addressbook.moc"
