@@ -7,10 +7,12 @@
 #include "Inet.h"
 #include "LoadProfile.h"
 #include "MessageEdit.h"
+#include "NotifyIcon.h"
 #include "Pause.h"
 #include "RequestBody.h"
 #include "Units.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +94,17 @@ Form1::Form1(Forms& forms, const ProgramSettings& settings)
     Inet1->setObjectName(QStringLiteral("Inet1"));
     Inet1->setTimeout(settings.transferTimeout);
 
+    auto* mnuMain = new QMenu(QStringLiteral("mnuMain"), this);
+    mnuMain->setObjectName(QStringLiteral("mnuMain"));
+    mnuMainShow = action(mnuMain, QStringLiteral("mnuMainShow"), QStringLiteral("Развернуть"));
+    MnuMainExit = action(mnuMain, QStringLiteral("MnuMainExit"), QStringLiteral("Выход"));
+    tray = new NotifyIcon(this, mnuMain, settings.trayAvailable);
+    connect(mnuMainShow, &QAction::triggered, tray, &NotifyIcon::restore);
+    connect(MnuMainExit, &QAction::triggered, this, [this] {
+        tray->removeIcon();
+        exitProgram();
+    });
+
     // The load handler: the sender's name from the profile.
     txtName->setText(LoadProfile(settings.appDir).FirstName);
 
@@ -127,10 +140,7 @@ void Form1::buildMenus(QMenuBar* bar)
 
     mnuExit = bar->addAction(QStringLiteral("Выход"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
-    connect(mnuExit, &QAction::triggered, this, [this] {
-        unload();
-        End();
-    });
+    connect(mnuExit, &QAction::triggered, this, &Form1::exitProgram);
 }
 
 void Form1::buildComposition(QWidget* frame99)
@@ -254,6 +264,20 @@ void Form1::send()
         txtPhone->setFocus();
     }
     setStatusLine(StatusLine::Idle);
+}
+
+void Form1::changeEvent(QEvent* event)
+{
+    Form::changeEvent(event);
+    // Hidden once the minimise is done, not in the middle of it.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QMetaObject::invokeMethod(tray, &NotifyIcon::hideWindow, Qt::QueuedConnection);
+}
+
+void Form1::exitProgram()
+{
+    unload();
+    End();
 }
 
 void Form1::onUnload()

@@ -7,6 +7,7 @@ class ClickableLabel;
 class Forms;
 class Inet;
 class MessageEdit;
+class NotifyIcon;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -32,9 +33,11 @@ private:
     void buildMenus(QMenuBar* bar);
     void buildComposition(QWidget* frame99);
     void send();
+    void exitProgram();
     void updateCounter();
     void setStatusLine(StatusLine state);
     void onUnload() override;
+    void changeEvent(QEvent* event) override;
 
     Forms& forms;
     const ProgramSettings settings;
@@ -54,4 +57,7 @@ private:
     QAction* mAdd;
     QAction* mLook;
     QAction* mnuExit;
+    QAction* mnuMainShow;
+    QAction* MnuMainExit;
+    NotifyIcon* tray;
 };

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QUrl>
+#include <QSystemTrayIcon>
 #include <chrono>
+#include <functional>
 
 // What the program is built against; tests point the addresses at a loopback server.
 struct ProgramSettings {
@@ -10,4 +12,5 @@ struct ProgramSettings {
     QUrl gatewayUrl;
     QUrl infoPageUrl;
     std::chrono::milliseconds transferTimeout{30000};
+    std::function<bool()> trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
 };

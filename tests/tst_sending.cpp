@@ -411,6 +411,7 @@ private slots:
         QCOMPARE(status()->text(), sending);
         QCOMPARE(message()->messageText(), "3");
         QVERIFY(!t->form1->isVisible());
+        QVERIFY(programHasEnded());
         recoverFromEnd();
     }
 
@@ -425,6 +426,7 @@ private slots:
         send();
         QCOMPARE(recorder.captions(), QStringList({idle, sending, sent}));
         QCOMPARE(message()->messageText(), "3");
+        QVERIFY(programHasEnded());
         recoverFromEnd();
     }
 };

@@ -1,6 +1,7 @@
 #include "TestProgram.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +42,14 @@ void typeText(QWidget* widget, const QString& text)
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c),
                                 Qt::NoModifier);
     }
+}
+
+bool programHasEnded()
+{
+    QEventLoop probe;
+    constexpr int stillRunning = 1;
+    QTimer::singleShot(2000, &probe, [&probe] { probe.exit(stillRunning); });
+    return probe.exec() != stillRunning;
 }
 
 void recoverFromEnd()

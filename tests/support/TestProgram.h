@@ -32,5 +32,8 @@ struct TestProgram {
 // "\n" as the Return key.
 void typeText(QWidget* widget, const QString& text);
 
+// Whether End was called: a new event loop then returns at once.
+bool programHasEnded();
+
 // After End has left every event loop, lets the next test run its own loops again.
 void recoverFromEnd();

@@ -1,0 +1,133 @@
+#include "TestProgram.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+class TrayTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgram> t;
+    bool trayExists = true;
+
+    QSystemTrayIcon* icon() const { return t->form1->findChild<QSystemTrayIcon*>(); }
+    QAction* action(const char* name) const { return t->form1->findChild<QAction*>(name); }
+    [[nodiscard]] bool minimise()
+    {
+        t->form1->showMinimized();
+        return QTest::qWaitFor([this] { return !t->form1->isVisible(); }, 1000);
+    }
+    bool shown() const { return t->form1->isVisible() && !t->form1->isMinimized(); }
+
+private slots:
+    void init()
+    {
+        t = std::make_unique<TestProgram>();
+        t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
+        // Headless there is no notification area: the test says whether there is one.
+        t->settings.trayAvailable = [this] { return trayExists; };
+        trayExists = true;
+        QVERIFY(t->start());
+    }
+    void cleanup() { t.reset(); }
+
+    void minimiseHidesBehindTheIcon()
+    {
+        QVERIFY(!icon()->isVisible());
+        QVERIFY(minimise());
+        QVERIFY(icon()->isVisible());
+        QCOMPARE(icon()->toolTip(), " Quorvel ");
+        QCOMPARE(icon()->icon().cacheKey(), t->form1->windowIcon().cacheKey());
+        QCOMPARE(icon()->contextMenu()->actions(),
+                 QList<QAction*>({action("mnuMainShow"), action("MnuMainExit")}));
+        QCOMPARE(action("mnuMainShow")->text(), "Развернуть");
+        QCOMPARE(action("MnuMainExit")->text(), "Выход");
+    }
+
+    void restore_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("left press") << false;
+        QTest::newRow("Развернуть") << true;
+    }
+    // Restoring shows the window in its normal state and removes the icon; a later minimise
+    // puts the icon back.
+    void restore()
+    {
+        QFETCH(bool, byMenu);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(minimise());
+            if (byMenu)
+                action("mnuMainShow")->trigger();
+            else
+                emit icon()->activated(QSystemTrayIcon::Trigger);
+            QVERIFY(shown());
+            QVERIFY(!icon()->isVisible());
+        }
+    }
+
+    void otherMouseActionsDoNothing_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("right press") << int(QSystemTrayIcon::Context);
+        QTest::newRow("double click after its press") << int(QSystemTrayIcon::DoubleClick);
+        QTest::newRow("middle") << int(QSystemTrayIcon::MiddleClick);
+    }
+    void otherMouseActionsDoNothing()
+    {
+        QFETCH(int, reason);
+        QVERIFY(minimise());
+        emit icon()->activated(QSystemTrayIcon::ActivationReason(reason));
+        QTest::qWait(50);
+        QVERIFY(!t->form1->isVisible());
+        QVERIFY(icon()->isVisible());
+    }
+
+    void menuDismissedLeavesTheIcon()
+    {
+        QVERIFY(minimise());
+        QMenu* menu = icon()->contextMenu();
+        menu->popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QVERIFY(!menu->isVisible());
+        QVERIFY(icon()->isVisible());
+        QVERIFY(!t->form1->isVisible());
+    }
+
+    void exitRemovesTheIconAndEnds()
+    {
+        QVERIFY(minimise());
+        action("MnuMainExit")->trigger();
+        QVERIFY(!icon()->isVisible());
+        QVERIFY(t->form1->isUnloading());
+        QVERIFY(programHasEnded());
+        recoverFromEnd();
+    }
+
+    void normalStateAddsNoIcon()
+    {
+        t->form1->showNormal();
+        t->form1->resize(t->form1->size());
+        t->form1->hide();
+        t->form1->show();
+        QTest::qWait(50);
+        QVERIFY(!icon()->isVisible());
+    }
+
+    // Without a notification area the window stays minimised on the task bar, never hidden.
+    void noTrayKeepsTheWindowReachable()
+    {
+        trayExists = false;
+        t->form1->showMinimized();
+        QTest::qWait(100);
+        QVERIFY(t->form1->isVisible());
+        QVERIFY(t->form1->isMinimized());
+        QVERIFY(!icon()->isVisible());
+    }
+};
+
+QTEST_MAIN(TrayTest)
+#include "tst_tray.moc"

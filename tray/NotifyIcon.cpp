@@ -1,0 +1,43 @@
+#include "NotifyIcon.h"
+
+#include <QMenu>
+#include <QWidget>
+
+NotifyIcon::NotifyIcon(QWidget* window, QMenu* menu, Availability available)
+    : QObject(window)
+    , window(window)
+    , available(std::move(available))
+    , icon_(this)
+{
+    // The toolkit opens the menu itself on a press of the right button.
+    icon_.setContextMenu(menu);
+    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        // A double click has already restored the window at its first press.
+        if (r == QSystemTrayIcon::Trigger)
+            restore();
+    });
+}
+
+void NotifyIcon::hideWindow()
+{
+    if (!window->isMinimized() || !available())
+        return;
+    icon_.setIcon(window->windowIcon());
+    icon_.setToolTip(QStringLiteral(" Quorvel "));
+    icon_.show();
+    window->hide();
+}
+
+void NotifyIcon::restore()
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    removeIcon();
+}
+
+void NotifyIcon::removeIcon()
+{
+    icon_.hide();
+}

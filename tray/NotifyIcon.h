@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+// The notification-area icon that stands in for a minimised window: the window hides behind
+// it, a press of the left button brings the window back, the right button opens `menu`.
+class NotifyIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Whether the desktop has a notification area; asked at every minimise.
+    using Availability = std::function<bool()>;
+
+    NotifyIcon(QWidget* window, QMenu* menu, Availability available);
+
+    // The window was minimised: hide it behind the icon. Where there is no notification
+    // area the window stays minimised on the task bar, so it can never become unreachable.
+    void hideWindow();
+    // Normal state, shown, icon removed.
+    void restore();
+    void removeIcon();
+
+    QSystemTrayIcon* icon() { return &icon_; }
+
+private:
+    QWidget* window;
+    Availability available;
+    QSystemTrayIcon icon_;
+};
