@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace {
 
@@ -87,8 +88,7 @@ Form1::Form1(Forms& forms, const ProgramSettings& settings)
     buildComposition(frame99);
     Controls::label(frame99, QStringLiteral("Label6"), QStringLiteral("Версия: 3.0.0.0"), 7620,
                     180, 0x00808080);
-    Controls::frame(frame99, QStringLiteral("Frame4"), QStringLiteral("Полезная информация"),
-                    QRect(120, 3780, 8655, 3255));
+    buildInformationPanel(frame99);
 
     Inet1 = new Inet(this);
     Inet1->setObjectName(QStringLiteral("Inet1"));
@@ -105,7 +105,11 @@ Form1::Form1(Forms& forms, const ProgramSettings& settings)
         exitProgram();
     });
 
-    // The load handler: the sender's name from the profile.
+    // The load handler. The browser covers its label before the window is first drawn; the
+    // page is asked for as soon as the window shows, so start-up never waits on the engine.
+    QMetaObject::invokeMethod(
+        this, [this] { WebBrowser1->load(this->settings.infoPageUrl); }, Qt::QueuedConnection);
+    WebBrowser1->setVisible(true);
     txtName->setText(LoadProfile(settings.appDir).FirstName);
 
     adjustSize();
@@ -136,6 +140,7 @@ void Form1::buildMenus(QMenuBar* bar)
 
     connect(mProfile, &QAction::triggered, this, [this] { this->forms.show(FormId::Form2); });
     connect(mLook, &QAction::triggered, this, [this] { this->forms.show(FormId::Form3); });
+    connect(mReload, &QAction::triggered, this, &Form1::reloadInformation);
     connect(mAdd, &QAction::triggered, this, [this] { this->forms.show(FormId::Form4); });
 
     mnuExit = bar->addAction(QStringLiteral("Выход"));
@@ -202,6 +207,31 @@ void Form1::buildComposition(QWidget* frame99)
     setTabOrder(txtPhone, txtName);
     setTabOrder(txtName, txtMessage);
     setTabOrder(txtMessage, Command1);
+}
+
+void Form1::buildInformationPanel(QWidget* frame99)
+{
+    QWidget* frame4 = Controls::frame(frame99, QStringLiteral("Frame4"),
+                                      QStringLiteral("Полезная информация"),
+                                      QRect(120, 3780, 8655, 3255));
+    // The label lies beneath the browser: it shows exactly while the browser is hidden.
+    Controls::label(frame4, QStringLiteral("Label9"),
+                    QStringLiteral("...идет процесс получения информации с сервера..."), 2100,
+                    1560, 0x00FF0000, Units::sansSerif(8.25, true));
+    WebBrowser1 = new QWebEngineView(frame4);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setGeometry(Units::rect(120, 240, 8415, 2895));
+    WebBrowser1->setVisible(false);
+}
+
+void Form1::reloadInformation()
+{
+    WebBrowser1->load(settings.infoPageUrl);
+    WebBrowser1->reload();
+    WebBrowser1->setVisible(false);
+    if (!Pause(2))
+        return;
+    WebBrowser1->setVisible(true);
 }
 
 void Form1::setPhone(const QString& phone)

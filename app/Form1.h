@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
+class QWebEngineView;
 
 enum class StatusLine { Idle, Sending, Sent, NotSent };
 
@@ -32,6 +33,8 @@ public:
 private:
     void buildMenus(QMenuBar* bar);
     void buildComposition(QWidget* frame99);
+    void buildInformationPanel(QWidget* frame99);
+    void reloadInformation();
     void send();
     void exitProgram();
     void updateCounter();
@@ -50,6 +53,7 @@ private:
     QLabel* lbStat;
     ClickableLabel* Image1;
     Inet* Inet1;
+    QWebEngineView* WebBrowser1;
 
     QAction* mProfile;
     QAction* mClean;

@@ -55,5 +55,5 @@ int main(int argc, char* argv[])
     measure("send, gateway answers after 2 s, then the 3-s pause", [&] {
         t.find<QPushButton>("Command1")->click();
     });
-    return t.server.requests.size() == 1 ? 0 : 1;
+    return t.gatewayRequests().size() == 1 ? 0 : 1;
 }

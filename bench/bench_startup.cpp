@@ -1,6 +1,6 @@
 // Time from starting a process to its main window first shown: the program against bare Qt
 // windows. Each argument is a command line; each runs in turn, several times, and the
-// medians are reported with their ratio to the first.
+// medians are reported with their ratios to the first and to the last.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -47,11 +47,13 @@ int main(int argc, char* argv[])
         for (qsizetype p = 0; p < programs.size(); ++p)
             times[p].push_back(startupMs(programs[p]));
     }
-    const double reference = median(times[0]);
+    const double first = median(times.front());
+    const double last = median(times.back());
     for (qsizetype p = 0; p < programs.size(); ++p) {
         const double m = median(times[p]);
-        std::printf("start-up to window shown  %-34s median %7.1f ms  ratio %.2f\n",
-                    qPrintable(programs[p].section('/', -1)), m, m / reference);
+        std::printf("start-up to window shown  %-30s median %7.1f ms  to first %.2f, "
+                    "to last %.2f\n",
+                    qPrintable(programs[p].section('/', -1)), m, m / first, m / last);
     }
     return 0;
 }

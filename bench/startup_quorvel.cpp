@@ -1,9 +1,12 @@
-// The program's start-up as in main(), in a fresh AppDir with a profile, to its main window.
+// The program's start-up as in main(), in a fresh AppDir with a profile, to its main window;
+// with "--load URL" as its information page, saying so once the page has loaded.
+#include "Form1.h"
 #include "Program.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -22,8 +25,18 @@ int main(int argc, char* argv[])
     settings.appDir = dir.path();
     settings.gatewayUrl = QUrl("http://127.0.0.1:9/sms/sms.php");
     settings.infoPageUrl = QUrl("http://127.0.0.1:9/content.html");
+    const qsizetype load = app.arguments().indexOf("--load");
+    if (load > 0)
+        settings.infoPageUrl = QUrl(app.arguments().value(load + 1));
     Program program(settings);
-    program.start();
+    Form1* form1 = program.start();
+    if (load > 0) {
+        QObject::connect(form1->findChild<QWebEngineView*>("WebBrowser1"),
+                         &QWebEngineView::loadFinished, [](bool ok) {
+                             std::puts(ok ? "loaded" : "failed");
+                             std::fflush(stdout);
+                         });
+    }
     QCoreApplication::processEvents();
     std::puts("shown");
     std::fflush(stdout);

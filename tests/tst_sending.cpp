@@ -151,8 +151,8 @@ private slots:
         StatusRecorder recorder(status(), this->message());
         send();
 
-        QCOMPARE(t->server.requests.size(), 1);
-        const LoopbackServer::Request& r = t->server.requests.first();
+        QCOMPARE(t->gatewayRequests().size(), 1);
+        const LoopbackServer::Request r = t->gatewayRequests().first();
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.path, QByteArray("/sms/sms.php"));
         QCOMPARE(r.headers.value("content-type"),
@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(status()->text(), idle);
         QTest::qWait(100);
-        QVERIFY(t->server.requests.isEmpty());
+        QVERIFY(t->gatewayRequests().isEmpty());
     }
 
     void unencodableFieldIsRefused()
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
         QCOMPARE(status()->text(), idle);
         QTest::qWait(100);
-        QVERIFY(t->server.requests.isEmpty());
+        QVERIFY(t->gatewayRequests().isEmpty());
     }
 
     void clearingOff()
@@ -268,7 +268,7 @@ private slots:
         QVERIFY(!clean->isChecked());
         fill("7", "Имя", "Текст");
         send();
-        QCOMPARE(t->server.requests.size(), 1);
+        QCOMPARE(t->gatewayRequests().size(), 1);
         QCOMPARE(phone()->text(), "7");
         QCOMPARE(name()->text(), "Имя");
         QCOMPARE(message()->messageText(), "Текст");
@@ -283,10 +283,12 @@ private slots:
         t->server.delayMs = 800;
         fill("1", "2", "3");
         StatusRecorder recorder(status(), message());
-        connect(&t->server, &LoopbackServer::received, this,
-                [this] { QTimer::singleShot(50, this, [this] { send(); }); });
+        connect(&t->server, &LoopbackServer::received, this, [this](const QByteArray& path) {
+            if (path == "/sms/sms.php")
+                QTimer::singleShot(50, this, [this] { send(); });
+        });
         send();
-        QCOMPARE(t->server.requests.size(), 1);
+        QCOMPARE(t->gatewayRequests().size(), 1);
         // The nested send's last step (idle) and the first one's next (sent) come in one go.
         const QStringList seen = recorder.captions();
         QCOMPARE(seen.mid(0, 3), QStringList({idle, sending, notSent}));
@@ -405,9 +407,12 @@ private slots:
         startWithProfile();
         t->server.delayMs = 500;
         fill("1", "2", "3");
-        connect(&t->server, &LoopbackServer::received, this, [this] { t->form1->close(); });
+        connect(&t->server, &LoopbackServer::received, this, [this](const QByteArray& path) {
+            if (path == "/sms/sms.php")
+                t->form1->close();
+        });
         send();
-        QCOMPARE(t->server.requests.size(), 1);
+        QCOMPARE(t->gatewayRequests().size(), 1);
         QCOMPARE(status()->text(), sending);
         QCOMPARE(message()->messageText(), "3");
         QVERIFY(!t->form1->isVisible());

@@ -28,10 +28,12 @@ QUrl LoopbackServer::refusedUrl(const QString& path)
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
 }
 
-int LoopbackServer::count(const QByteArray& path) const
+QList<LoopbackServer::Request> LoopbackServer::requestsTo(const QByteArray& path) const
 {
-    return int(std::count_if(requests.begin(), requests.end(),
-                             [&](const Request& r) { return r.path == path; }));
+    QList<Request> out;
+    std::copy_if(requests.begin(), requests.end(), std::back_inserter(out),
+                 [&](const Request& r) { return r.path == path; });
+    return out;
 }
 
 void LoopbackServer::serve(QTcpSocket* socket)
@@ -56,7 +58,7 @@ void LoopbackServer::serve(QTcpSocket* socket)
     r.body = buffer.mid(headEnd + 4, length);
     socket->setProperty("buffer", buffer.mid(headEnd + 4 + length));
     requests.append(r);
-    emit received();
+    emit received(r.path);
     if (silent)
         return;
 

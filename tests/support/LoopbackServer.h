@@ -31,10 +31,11 @@ public:
     QByteArray page = "<html><body>page</body></html>";
 
     QList<Request> requests;
-    int count(const QByteArray& path) const;
+    QList<Request> requestsTo(const QByteArray& path) const;
+    int count(const QByteArray& path) const { return int(requestsTo(path).size()); }
 
 signals:
-    void received();
+    void received(const QByteArray& path);
 
 private:
     void serve(QTcpSocket* socket);

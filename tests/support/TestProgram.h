@@ -23,6 +23,10 @@ struct TestProgram {
     QByteArray readFile(const QString& file) const;
 
     Form1* start();
+    QList<LoopbackServer::Request> gatewayRequests() const
+    {
+        return server.requestsTo("/sms/sms.php");
+    }
 
     template <typename T>
     T* find(const QString& name) const { return form1->findChild<T*>(name); }
