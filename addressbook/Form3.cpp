@@ -57,6 +57,7 @@ Form3::Form3(Forms& forms, const QString& appDir)
     MSGrid->horizontalHeader()->hide();
     MSGrid->verticalHeader()->hide();
     MSGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    MSGrid->verticalHeader()->setDefaultSectionSize(Units::px(255));
     MSGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     MSGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);

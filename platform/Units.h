@@ -20,7 +20,8 @@ inline QColor color(quint32 bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-// "MS Sans Serif" where it is installed, the system's sans serif at the same size otherwise.
+// "MS Sans Serif" where it is installed, a sans serif of similar width at the same size
+// otherwise.
 QFont sansSerif(qreal pointSize, bool bold = false);
 
 } // namespace Units
