@@ -21,8 +21,7 @@ constexpr int columnWidths[SubscriberTableModel::columns] = {400, 1800, 2000, 20
 } // namespace
 
 Form3::Form3(Forms& forms, const QString& appDir)
-    : Form(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                        | Qt::WindowCloseButtonHint)
+    : Form(secondaryWindow)
     , forms(forms)
     , appDir(appDir)
 {

@@ -12,8 +12,7 @@
 #include <QLineEdit>
 
 Form4::Form4(Forms& forms, const QString& appDir)
-    : Form(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                        | Qt::WindowCloseButtonHint)
+    : Form(secondaryWindow)
     , forms(forms)
     , appDir(appDir)
 {

@@ -64,8 +64,8 @@ QMenu* menu(QMenuBar* bar, const QString& name, const QString& caption)
 } // namespace
 
 Form1::Form1(Forms& forms, const ProgramSettings& settings)
-    : Form(nullptr, Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : Form(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+           | Qt::WindowCloseButtonHint)
     , forms(forms)
     , settings(settings)
 {
@@ -94,16 +94,7 @@ Form1::Form1(Forms& forms, const ProgramSettings& settings)
     Inet1->setObjectName(QStringLiteral("Inet1"));
     Inet1->setTimeout(settings.transferTimeout);
 
-    auto* mnuMain = new QMenu(QStringLiteral("mnuMain"), this);
-    mnuMain->setObjectName(QStringLiteral("mnuMain"));
-    mnuMainShow = action(mnuMain, QStringLiteral("mnuMainShow"), QStringLiteral("Развернуть"));
-    MnuMainExit = action(mnuMain, QStringLiteral("MnuMainExit"), QStringLiteral("Выход"));
-    tray = new NotifyIcon(this, mnuMain, settings.trayAvailable);
-    connect(mnuMainShow, &QAction::triggered, tray, &NotifyIcon::restore);
-    connect(MnuMainExit, &QAction::triggered, this, [this] {
-        tray->removeIcon();
-        exitProgram();
-    });
+    buildTray();
 
     // The load handler. The browser covers its label before the window is first drawn; the
     // page is asked for as soon as the window shows, so start-up never waits on the engine.
@@ -146,6 +137,21 @@ void Form1::buildMenus(QMenuBar* bar)
     mnuExit = bar->addAction(QStringLiteral("Выход"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     connect(mnuExit, &QAction::triggered, this, &Form1::exitProgram);
+}
+
+void Form1::buildTray()
+{
+    // Never on the menu bar: the menu of the notification-area icon.
+    auto* mnuMain = new QMenu(QStringLiteral("mnuMain"), this);
+    mnuMain->setObjectName(QStringLiteral("mnuMain"));
+    mnuMainShow = action(mnuMain, QStringLiteral("mnuMainShow"), QStringLiteral("Развернуть"));
+    MnuMainExit = action(mnuMain, QStringLiteral("MnuMainExit"), QStringLiteral("Выход"));
+    tray = new NotifyIcon(this, mnuMain, settings.trayAvailable);
+    connect(mnuMainShow, &QAction::triggered, tray, &NotifyIcon::restore);
+    connect(MnuMainExit, &QAction::triggered, this, [this] {
+        tray->removeIcon();
+        exitProgram();
+    });
 }
 
 void Form1::buildComposition(QWidget* frame99)

@@ -33,6 +33,7 @@ public:
 private:
     void buildMenus(QMenuBar* bar);
     void buildComposition(QWidget* frame99);
+    void buildTray();
     void buildInformationPanel(QWidget* frame99);
     void reloadInformation();
     void send();

@@ -3,8 +3,8 @@
 #include <QCloseEvent>
 #include <QScreen>
 
-Form::Form(QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags | Qt::Window)
+Form::Form(Qt::WindowFlags flags)
+    : QWidget(nullptr, flags | Qt::Window)
 {
 }
 
@@ -20,7 +20,6 @@ void Form::closeEvent(QCloseEvent* event)
     unloading = true;
     event->accept();
     onUnload();
-    emit unloaded();
     deleteLater();
 }
 

@@ -9,14 +9,16 @@ class Form : public QWidget
     Q_OBJECT
 
 public:
-    explicit Form(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    // A secondary window: no task-bar button, no minimise or maximise button.
+    static constexpr Qt::WindowFlags secondaryWindow = Qt::Tool | Qt::WindowTitleHint
+                                                       | Qt::WindowSystemMenuHint
+                                                       | Qt::WindowCloseButtonHint;
+
+    explicit Form(Qt::WindowFlags flags);
 
     // Unloading a window whose unload is already under way returns at once.
     void unload();
     bool isUnloading() const { return unloading; }
-
-signals:
-    void unloaded();
 
 protected:
     virtual void onUnload() {}

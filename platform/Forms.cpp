@@ -14,11 +14,8 @@ void Forms::define(FormId id, Factory factory)
 Form* Forms::show(FormId id)
 {
     Slot& s = slot(id);
-    if (!loaded(id)) {
+    if (!loaded(id))
         s.form = s.factory();
-        // An unloaded window is gone for the registry at once, before its deferred deletion.
-        QObject::connect(s.form, &Form::unloaded, s.form, [&s] { s.form = nullptr; });
-    }
     Form* form = s.form;
     if (!form->isVisible() || form->isMinimized()) {
         form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
@@ -32,14 +29,9 @@ Form* Forms::show(FormId id)
 
 Form* Forms::loaded(FormId id) const
 {
+    // A window being unloaded is gone already, though its deletion is still to come.
     const Slot& s = slot(id);
     return s.form && !s.form->isUnloading() ? s.form.data() : nullptr;
-}
-
-void Forms::unload(FormId id)
-{
-    if (Form* form = loaded(id))
-        form->unload();
 }
 
 void Forms::refresh(FormId id)

@@ -26,7 +26,6 @@ public:
     Form* show(FormId id);
     // The loaded window, or nullptr.
     Form* loaded(FormId id) const;
-    void unload(FormId id);
     // Repaints the window at once, if it is loaded.
     void refresh(FormId id);
 
