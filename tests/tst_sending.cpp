@@ -146,6 +146,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         QFETCH(QByteArray, body);
+        t->server.delayMs = 100;   // long enough for the recorder to see "sending"
         startWithProfile();
         fill(phone, name, message);
         StatusRecorder recorder(status(), this->message());
@@ -195,6 +196,7 @@ private slots:
     void failures()
     {
         QFETCH(int, kind);
+        t->server.delayMs = 100;
         if (kind == 0)
             t->server.status = 500;
         if (kind == 1)
@@ -209,9 +211,13 @@ private slots:
         fill("1", "2", "3");
         StatusRecorder recorder(status(), message());
         send();
-        QStringList expected{idle, sending, notSent, idle};
-        QCOMPARE(recorder.captions(), expected);
-        QCOMPARE(recorder.seen().at(2).color, Units::color(0x000000FF));
+        QStringList seen = recorder.captions();
+        if (kind == 1)
+            seen.removeAll(sending);   // a refused connection may end it before it is seen
+        QCOMPARE(seen, (kind == 1 ? QStringList{idle, notSent, idle}
+                                  : QStringList{idle, sending, notSent, idle}));
+        QCOMPARE(recorder.seen().at(recorder.captions().indexOf(notSent)).color,
+                 Units::color(0x000000FF));
         QCOMPARE(phone()->text(), "1");
         QCOMPARE(name()->text(), "2");
         QCOMPARE(message()->messageText(), "3");
@@ -422,6 +428,7 @@ private slots:
 
     void exitMenuEndsDuringPause()
     {
+        t->server.delayMs = 100;
         startWithProfile();
         fill("1", "2", "3");
         StatusRecorder recorder(status(), message());
