@@ -40,14 +40,17 @@ private slots:
         QTRY_COMPARE(browser()->url(), t->settings.infoPageUrl);
     }
 
-    // A reload asks for the page again and shows the label for the 2-second pause only.
+    // A reload (Ctrl+R) asks for the page again and shows the label for the 2-second pause
+    // only.
     void reloadHidesTheBrowserForThePause()
     {
         QVERIFY(t->start());
         QTRY_COMPARE(pageRequests(), 1);
         bool hiddenDuringPause = false;
         QTimer::singleShot(1000, this, [&] { hiddenDuringPause = labelShows(); });
-        reload();
+        t->form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t->form1));
+        QTest::keyClick(t->form1, Qt::Key_R, Qt::ControlModifier);
         QVERIFY(hiddenDuringPause);
         QVERIFY(browser()->isVisible());
         QTRY_VERIFY(pageRequests() >= 2);
