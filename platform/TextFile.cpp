@@ -34,12 +34,12 @@ namespace TextFile {
 
 namespace {
 const QByteArray crlf("\r\n");
+} // namespace
 
 bool endsWithLineEnd(const QByteArray& bytes)
 {
     return bytes.endsWith('\n') || bytes.endsWith('\r');
 }
-} // namespace
 
 FileBytes readBytes(const QString& path)
 {

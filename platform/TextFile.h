@@ -38,6 +38,7 @@ TextRead read(const QString& path);
 
 // Lines ended by CR LF, LF or CR alone; a last line without an end counts as well.
 QStringList splitLines(const QString& text);
+bool endsWithLineEnd(const QByteArray& bytes);
 
 // Replaces the file whole and atomically: on any failure the old file stays as it was.
 // `written`, if given, receives the bytes written.

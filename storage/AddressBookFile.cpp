@@ -34,8 +34,7 @@ std::optional<QList<Subscriber>> SubscribersAppended(const QByteArray& before,
     if (!now.startsWith(before))
         return std::nullopt;
     QByteArray added = now.mid(before.size());
-    const bool lastLineOpen = !before.isEmpty() && !before.endsWith('\n')
-                              && !before.endsWith('\r');
+    const bool lastLineOpen = !before.isEmpty() && !TextFile::endsWithLineEnd(before);
     if (lastLineOpen && !added.isEmpty()) {
         // An append first ends the line that had no line end; anything else changed it.
         if (added.startsWith("\r\n"))
