@@ -27,11 +27,8 @@ Form4::Form4(Forms& forms, const QString& appDir)
     QLineEdit** fields[] = {&Text1, &Text2, &Text3, &Text4};
     const char16_t* captions[] = {u"Имя", u"Фамилия", u"Сотовый телефон", u"E-mail адрес"};
     for (int i = 0; i < 4; ++i) {
-        const int top = 360 + 360 * i;
-        Controls::label(frame, QStringLiteral("Label%1").arg(i + 1),
-                        QString::fromUtf16(captions[i]), 120, top + 60, 0x00C00000);
-        *fields[i] = Controls::field(frame, QStringLiteral("Text%1").arg(i + 1),
-                                     QRect(1680, top, 2235, 315));
+        *fields[i] = Controls::captionedField(frame, i + 1, QString::fromUtf16(captions[i]),
+                                              360 + 360 * i, 1680, 2235);
         if (i > 0)
             setTabOrder(*fields[i - 1], *fields[i]);
     }

@@ -52,6 +52,13 @@ QLineEdit* field(QWidget* parent, const QString& name, const QRect& twips, const
     return edit;
 }
 
+QLineEdit* captionedField(QWidget* parent, int n, const QString& caption, int top, int fieldLeft,
+                          int fieldWidth)
+{
+    label(parent, QStringLiteral("Label%1").arg(n), caption, 120, top + 60, 0x00C00000);
+    return field(parent, QStringLiteral("Text%1").arg(n), QRect(fieldLeft, top, fieldWidth, 315));
+}
+
 void setTextColor(QWidget* widget, quint32 color)
 {
     QPalette p = widget->palette();

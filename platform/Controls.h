@@ -24,6 +24,11 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
 QLineEdit* field(QWidget* parent, const QString& name, const QRect& twips,
                  const QFont& font = standardFont());
 
+// A one-line field `Text<n>`, 315 twips high at (fieldLeft, top), with its caption
+// `Label<n>` at the frame's left edge beside it.
+QLineEdit* captionedField(QWidget* parent, int n, const QString& caption, int top, int fieldLeft,
+                          int fieldWidth);
+
 void setTextColor(QWidget* widget, quint32 color);
 
 } // namespace Controls

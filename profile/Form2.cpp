@@ -26,21 +26,25 @@ Form2::Form2(Forms& forms, const QString& appDir)
                                      QRect(60, 120, 4395, 2655));
 
     // On screen the last name stands above the first name; each field keeps its line number.
-    Text2 = Controls::field(frame, QStringLiteral("Text2"), QRect(1860, 360, 2415, 315));
-    Text1 = Controls::field(frame, QStringLiteral("Text1"), QRect(1860, 720, 2415, 315));
-    Text3 = Controls::field(frame, QStringLiteral("Text3"), QRect(1860, 1080, 2415, 315));
-    Text4 = Controls::field(frame, QStringLiteral("Text4"), QRect(1860, 1440, 2415, 315));
-    Text5 = Controls::field(frame, QStringLiteral("Text5"), QRect(1860, 1800, 2415, 315));
-    Controls::label(frame, QStringLiteral("Label2"), QStringLiteral("Фамилия"), 120, 420,
-                    0x00C00000);
-    Controls::label(frame, QStringLiteral("Label1"), QStringLiteral("Имя"), 120, 780,
-                    0x00C00000);
-    Controls::label(frame, QStringLiteral("Label3"), QStringLiteral("Отчество"), 120, 1140,
-                    0x00C00000);
-    Controls::label(frame, QStringLiteral("Label4"), QStringLiteral("E-mail"), 120, 1500,
-                    0x00C00000);
-    Controls::label(frame, QStringLiteral("Label5"), QStringLiteral("Сотовый телефон"), 120, 1860,
-                    0x00C00000);
+    const struct {
+        QLineEdit** field;
+        int n;
+        const char16_t* caption;
+    } rows[] = {{&Text2, 2, u"Фамилия"},
+                {&Text1, 1, u"Имя"},
+                {&Text3, 3, u"Отчество"},
+                {&Text4, 4, u"E-mail"},
+                {&Text5, 5, u"Сотовый телефон"}};
+    QWidget* previous = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        QLineEdit* field = Controls::captionedField(frame, rows[i].n,
+                                                    QString::fromUtf16(rows[i].caption),
+                                                    360 + 360 * i, 1860, 2415);
+        *rows[i].field = field;
+        if (previous)
+            setTabOrder(previous, field);
+        previous = field;
+    }
 
     Label6 = new LabelButton(frame, QStringLiteral("Label6"), QStringLiteral("внести изменения"),
                              QRect(120, 2280, 1995, 255));
@@ -49,10 +53,6 @@ Form2::Form2(Forms& forms, const QString& appDir)
     connect(Label6, &LabelButton::clicked, this, &Form2::save);
     connect(Label7, &LabelButton::clicked, this, &Form::unload);
 
-    setTabOrder(Text2, Text1);
-    setTabOrder(Text1, Text3);
-    setTabOrder(Text3, Text4);
-    setTabOrder(Text4, Text5);
     Text2->setFocus();
 
     const Profile profile = LoadProfile(appDir);

@@ -345,9 +345,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(FormId, opens);
         t->writeFile("abooks.kvd", threeLines);
-        t->form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(t->form1));
-        QTest::keyClick(t->form1, Qt::Key(key), Qt::ControlModifier);
+        QVERIFY(t->pressCtrl(Qt::Key(key)));
         QVERIFY(form(opens));
     }
 

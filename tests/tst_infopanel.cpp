@@ -48,9 +48,7 @@ private slots:
         QTRY_COMPARE(pageRequests(), 1);
         bool hiddenDuringPause = false;
         QTimer::singleShot(1000, this, [&] { hiddenDuringPause = labelShows(); });
-        t->form1->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(t->form1));
-        QTest::keyClick(t->form1, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(t->pressCtrl(Qt::Key_R));
         QVERIFY(hiddenDuringPause);
         QVERIFY(browser()->isVisible());
         QTRY_VERIFY(pageRequests() >= 2);

@@ -30,11 +30,7 @@ class ProfileTest : public QObject
     // Ctrl+P in the main window.
     [[nodiscard]] bool open()
     {
-        t->form1->activateWindow();
-        if (!QTest::qWaitForWindowActive(t->form1))
-            return false;
-        QTest::keyClick(t->form1, Qt::Key_P, Qt::ControlModifier);
-        return form2();
+        return t->pressCtrl(Qt::Key_P) && form2();
     }
     void click(const char* name) { QTest::mouseClick(label(name), Qt::LeftButton); }
 

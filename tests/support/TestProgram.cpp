@@ -33,6 +33,15 @@ Form1* TestProgram::start()
     return form1;
 }
 
+bool TestProgram::pressCtrl(Qt::Key key) const
+{
+    form1->activateWindow();
+    if (!QTest::qWaitForWindowActive(form1))
+        return false;
+    QTest::keyClick(form1, key, Qt::ControlModifier);
+    return true;
+}
+
 void typeText(QWidget* widget, const QString& text)
 {
     for (const QChar c : text) {

@@ -28,6 +28,9 @@ struct TestProgram {
         return server.requestsTo("/sms/sms.php");
     }
 
+    // Ctrl+key in the main window, made the active window first as a shortcut needs.
+    [[nodiscard]] bool pressCtrl(Qt::Key key) const;
+
     template <typename T>
     T* find(const QString& name) const { return form1->findChild<T*>(name); }
 };
