@@ -21,13 +21,11 @@ constexpr int columnWidths[SubscriberTableModel::columns] = {400, 1800, 2000, 20
 } // namespace
 
 Form3::Form3(Forms& forms, const QString& appDir)
-    : Form(secondaryWindow)
+    : Form(QStringLiteral("Form3"), QStringLiteral("Адресная книга"), Icons::bookStack(),
+           secondaryWindow)
     , forms(forms)
     , appDir(appDir)
 {
-    setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Адресная книга"));
-    setWindowIcon(Icons::bookStack());
     setFixedSize(Units::px(8775), Units::px(6495));
     const QFont bold = Units::sansSerif(8.25, true);
 

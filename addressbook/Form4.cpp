@@ -12,13 +12,11 @@
 #include <QLineEdit>
 
 Form4::Form4(Forms& forms, const QString& appDir)
-    : Form(secondaryWindow)
+    : Form(QStringLiteral("Form4"), QStringLiteral("Адресная книга"), Icons::sheetIntoFolder(),
+           secondaryWindow)
     , forms(forms)
     , appDir(appDir)
 {
-    setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("Адресная книга"));
-    setWindowIcon(Icons::sheetIntoFolder());
     setFixedSize(Units::px(4155), Units::px(2475));
 
     QWidget* frame = Controls::frame(this, QStringLiteral("Frame1"),

@@ -64,14 +64,12 @@ QMenu* menu(QMenuBar* bar, const QString& name, const QString& caption)
 } // namespace
 
 Form1::Form1(Forms& forms, const ProgramSettings& settings)
-    : Form(Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-           | Qt::WindowCloseButtonHint)
+    : Form(QStringLiteral("Form1"), QStringLiteral("Отправка SMS-сообщений"), Icons::linedSheet(),
+           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+               | Qt::WindowCloseButtonHint)
     , forms(forms)
     , settings(settings)
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Отправка SMS-сообщений"));
-    setWindowIcon(Icons::linedSheet());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

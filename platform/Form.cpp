@@ -3,9 +3,12 @@
 #include <QCloseEvent>
 #include <QScreen>
 
-Form::Form(Qt::WindowFlags flags)
+Form::Form(const QString& name, const QString& title, const QIcon& icon, Qt::WindowFlags flags)
     : QWidget(nullptr, flags | Qt::Window)
 {
+    setObjectName(name);
+    setWindowTitle(title);
+    setWindowIcon(icon);
 }
 
 void Form::unload()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 // A window of the program. Closing it, by its close box or by unload(), is its unloading:
@@ -14,7 +15,7 @@ public:
                                                        | Qt::WindowSystemMenuHint
                                                        | Qt::WindowCloseButtonHint;
 
-    explicit Form(Qt::WindowFlags flags);
+    Form(const QString& name, const QString& title, const QIcon& icon, Qt::WindowFlags flags);
 
     // Unloading a window whose unload is already under way returns at once.
     void unload();

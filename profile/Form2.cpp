@@ -12,13 +12,11 @@
 #include <QLineEdit>
 
 Form2::Form2(Forms& forms, const QString& appDir)
-    : Form(secondaryWindow)
+    : Form(QStringLiteral("Form2"), QStringLiteral("Профайл пользователя Quorvel"),
+           Icons::penOnCard(), secondaryWindow)
     , forms(forms)
     , appDir(appDir)
 {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Профайл пользователя Quorvel"));
-    setWindowIcon(Icons::penOnCard());
     resize(Units::px(4515), Units::px(2895));
 
     QWidget* frame = Controls::frame(this, QStringLiteral("Frame1"),
