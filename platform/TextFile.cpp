@@ -3,7 +3,10 @@
 #include "Ansi.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <unistd.h>
 
 QString describe(FileStatus status)
 {
@@ -14,6 +17,8 @@ QString describe(FileStatus status)
         return QStringLiteral("файл не найден");
     case FileStatus::Unreadable:
         return QStringLiteral("файл не удается прочитать");
+    case FileStatus::Short:
+        return QStringLiteral("файл заканчивается раньше, чем должен");
     case FileStatus::Unwritable:
         return QStringLiteral("рабочая директория недоступна для записи или диск заполнен");
     case FileStatus::Unencodable:
@@ -21,6 +26,15 @@ QString describe(FileStatus status)
                               "Windows-1251");
     case FileStatus::Changed:
         return QStringLiteral("файл был изменен другой программой");
+    case FileStatus::NotAFile:
+        return QStringLiteral("на месте файла находится папка или другой объект, а не файл");
+    case FileStatus::Locked:
+        return QStringLiteral("файл сейчас записывает другая программа; попробуйте еще раз");
+    case FileStatus::ForeignOwner:
+        return QStringLiteral("файл принадлежит другому пользователю, и после сохранения он "
+                              "перестал бы быть его владельцем");
+    case FileStatus::Damaged:
+        return QStringLiteral("запись прервалась, и часть новой строки осталась в конце файла");
     }
     return {};
 }
@@ -33,7 +47,25 @@ QString failureMessage(const QString& whatFailed, FileStatus status)
 namespace TextFile {
 
 namespace {
+
 const QByteArray crlf("\r\n");
+
+bool takenByNonFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile();
+}
+
+// The replacement is a new file and would belong to whoever saves: give it the old file's
+// owner and group, or say that this cannot be done.
+bool keepOwner(QSaveFile& replacement, const QString& path)
+{
+    const QFileInfo old(path);
+    if (!old.exists())
+        return true;
+    return ::fchown(replacement.handle(), old.ownerId(), old.groupId()) == 0;
+}
+
 } // namespace
 
 bool endsWithLineEnd(const QByteArray& bytes)
@@ -46,6 +78,8 @@ FileBytes readBytes(const QString& path)
     QFile file(path);
     if (!file.exists())
         return {FileStatus::Missing, {}};
+    if (takenByNonFile(path))
+        return {FileStatus::NotAFile, {}};
     if (!file.open(QIODevice::ReadOnly))
         return {FileStatus::Unreadable, {}};
     QByteArray bytes = file.readAll();
@@ -94,9 +128,13 @@ FileStatus write(const QString& path, const QStringList& lines, QByteArray* writ
     if (!bytes)
         return FileStatus::Unencodable;
 
+    if (takenByNonFile(path))
+        return FileStatus::NotAFile;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return FileStatus::Unwritable;
+    if (!keepOwner(file, path))
+        return FileStatus::ForeignOwner;
     // An uncommitted QSaveFile is thrown away and leaves the old file in place.
     if (file.write(*bytes) != bytes->size() || !file.flush() || !file.commit())
         return FileStatus::Unwritable;
@@ -111,8 +149,11 @@ FileStatus append(const QString& path, const QString& line)
     if (!encoded)
         return FileStatus::Unencodable;
 
+    if (takenByNonFile(path))
+        return FileStatus::NotAFile;
+    // Unbuffered: what a failed write got into the file is there when it is cut back.
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return FileStatus::Unwritable;
     const qint64 oldSize = file.size();
     QByteArray bytes;
@@ -123,8 +164,9 @@ FileStatus append(const QString& path, const QString& line)
             bytes += crlf;
     }
     bytes += *encoded + crlf;
-    if (!file.seek(oldSize) || file.write(bytes) != bytes.size() || !file.flush()) {
-        file.resize(oldSize);
+    if (!file.seek(oldSize) || file.write(bytes) != bytes.size()) {
+        if (!file.resize(oldSize) || file.size() != oldSize)
+            return FileStatus::Damaged;
         return FileStatus::Unwritable;
     }
     return FileStatus::Ok;

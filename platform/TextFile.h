@@ -9,9 +9,14 @@ enum class FileStatus {
     Ok,
     Missing,      // the file does not exist
     Unreadable,   // it exists but could not be opened or read
+    Short,        // it was read whole but ends before the lines it must hold
     Unwritable,   // it could not be created, written or replaced
     Unencodable,  // the text holds characters that Windows-1251 cannot store; nothing was written
     Changed,      // another program changed the file since it was read; it was left alone
+    NotAFile,     // the path names a folder or something else that is not a file
+    Locked,       // another program is writing the file and did not finish in time
+    ForeignOwner, // replacing the file would take it from its owner; it was left alone
+    Damaged,      // a failed append could not be cut back: part of the new line stayed
 };
 
 // The reason in the user's words.
@@ -40,12 +45,13 @@ TextRead read(const QString& path);
 QStringList splitLines(const QString& text);
 bool endsWithLineEnd(const QByteArray& bytes);
 
-// Replaces the file whole and atomically: on any failure the old file stays as it was.
+// Replaces the file whole and atomically: on any failure the old file stays as it was. The
+// new file keeps the old one's owner, group and permissions.
 // `written`, if given, receives the bytes written.
 FileStatus write(const QString& path, const QStringList& lines, QByteArray* written = nullptr);
 
 // Adds a line at the end, first ending a last line that has no line end. A failed write
-// cuts the file back to what it was.
+// cuts the file back to what it was, byte for byte.
 FileStatus append(const QString& path, const QString& line);
 
 } // namespace TextFile

@@ -3,8 +3,26 @@
 #include "Ansi.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 
 namespace {
+
+// Saving and adding exclude each other, across programs too, through a lock file beside the
+// book: an add never lands in a file that a save is about to replace.
+constexpr int lockWaitMs = 5000;
+
+template <typename Work>
+FileStatus underBookLock(const QString& appDir, Work work)
+{
+    QLockFile lock(AddressBookFilePath(appDir) + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockWaitMs)) {
+        return lock.error() == QLockFile::LockFailedError ? FileStatus::Locked
+                                                          : FileStatus::Unwritable;
+    }
+    return work();
+}
 
 QList<Subscriber> parse(const QStringList& lines)
 {
@@ -49,7 +67,9 @@ std::optional<QList<Subscriber>> SubscribersAppended(const QByteArray& before,
 
 FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber)
 {
-    return TextFile::append(AddressBookFilePath(appDir), subscriber.toLine());
+    return underBookLock(appDir, [&] {
+        return TextFile::append(AddressBookFilePath(appDir), subscriber.toLine());
+    });
 }
 
 FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subscribers,
@@ -66,23 +86,30 @@ SubscribersSaved SaveSubscribers(const QString& appDir, const QByteArray& seen,
                                  const QList<Subscriber>& subscribers)
 {
     SubscribersSaved result;
-    const FileBytes now = TextFile::readBytes(AddressBookFilePath(appDir));
-    if (now.status != FileStatus::Ok && now.status != FileStatus::Missing) {
-        result.status = now.status;
-        return result;
-    }
-    const auto appended = SubscribersAppended(seen, now.bytes);
-    if (!appended) {
-        result.status = FileStatus::Changed;
-        return result;
-    }
-    result.status = WriteSubscribers(appDir, subscribers + *appended, &result.bytes);
-    if (result.status == FileStatus::Ok)
-        result.appended = *appended;
+    result.status = underBookLock(appDir, [&] {
+        const FileBytes now = TextFile::readBytes(AddressBookFilePath(appDir));
+        if (now.status != FileStatus::Ok && now.status != FileStatus::Missing)
+            return now.status;
+        const auto appended = SubscribersAppended(seen, now.bytes);
+        if (!appended)
+            return FileStatus::Changed;
+        const FileStatus written = WriteSubscribers(appDir, subscribers + *appended,
+                                                    &result.bytes);
+        if (written == FileStatus::Ok)
+            result.appended = *appended;
+        return written;
+    });
     return result;
 }
 
 FileStatus CreateAddressBook(const QString& appDir)
 {
-    return TextFile::write(AddressBookFilePath(appDir), {});
+    // Only where there is still no book: one that an add created meanwhile stays.
+    QFile file(AddressBookFilePath(appDir));
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return FileStatus::Ok;
+    const QFileInfo there(file.fileName());
+    if (there.isFile())
+        return FileStatus::Ok;
+    return there.exists() ? FileStatus::NotAFile : FileStatus::Unwritable;
 }

@@ -19,7 +19,8 @@ SubscribersRead ReadSubscribers(const QString& appDir);
 // when `now` is not `before` with lines added at its end.
 std::optional<QList<Subscriber>> SubscribersAppended(const QByteArray& before,
                                                      const QByteArray& now);
-// Adds one line at the end of the file, creating the file when it is missing.
+// Adds one line at the end of the file, creating the file when it is missing. Waits a few
+// seconds at most for a save by another program to finish (Locked).
 FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber);
 // Replaces the file whole, one line for each subscriber in list order.
 FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subscribers,
@@ -34,5 +35,5 @@ struct SubscribersSaved {
 // lines appended to it since. A file changed in any other way is left alone (Changed).
 SubscribersSaved SaveSubscribers(const QString& appDir, const QByteArray& seen,
                                  const QList<Subscriber>& subscribers);
-// An empty file.
+// An empty file, unless one has appeared since the book was found missing.
 FileStatus CreateAddressBook(const QString& appDir);

@@ -28,7 +28,7 @@ ProfileRead ReadProfile(const QString& appDir)
     for (int i = 0; i < lineCount && i < file.lines.size(); ++i)
         *targets[i] = file.lines.at(i);
     if (result.status == FileStatus::Ok && file.lines.size() < lineCount)
-        result.status = FileStatus::Unreadable;
+        result.status = FileStatus::Short;
     return result;
 }
 

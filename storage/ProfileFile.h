@@ -16,8 +16,8 @@ struct Profile {
 };
 
 struct ProfileRead {
-    // Unreadable also when the file ends before its fifth line; `profile` then holds the
-    // lines that could be read and leaves the rest empty.
+    // Short when the file ends before its fifth line; `profile` then holds the lines that
+    // could be read and leaves the rest empty.
     FileStatus status = FileStatus::Ok;
     Profile profile;
 };

@@ -5,8 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,8 +121,75 @@ private slots:
         QCOMPARE(TextFile::write(inside, {"x"}), FileStatus::Unwritable);
         QCOMPARE(TextFile::append(inside, "x"), FileStatus::Unwritable);
         QCOMPARE(TextFile::read(inside).status, FileStatus::Missing);
+    }
+
+    // A folder where the file should be is named as such, and stays a folder.
+    void folderInPlaceOfTheFile()
+    {
         QVERIFY(QDir().mkpath(file("adir")));
-        QCOMPARE(TextFile::read(file("adir")).status, FileStatus::Unreadable);
+        QCOMPARE(TextFile::read(file("adir")).status, FileStatus::NotAFile);
+        QCOMPARE(TextFile::write(file("adir"), {"x"}), FileStatus::NotAFile);
+        QCOMPARE(TextFile::append(file("adir"), "x"), FileStatus::NotAFile);
+        QVERIFY(QFileInfo(file("adir")).isDir());
+        QVERIFY(describe(FileStatus::NotAFile).contains("папка"));
+    }
+
+    // An append that fails part-way (the size limit falls inside the new line) leaves the
+    // file byte for byte as it was.
+    void failedAppendLeavesNoPartialLine_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("room");   // bytes the limit leaves past the current size
+        QTest::newRow("one byte") << QByteArray("a|b|c|d\r\n") << 1;
+        QTest::newRow("most of the line") << QByteArray("a|b|c|d\r\n") << 12;
+        QTest::newRow("after an open last line") << QByteArray("a|b|c|d") << 3;
+    }
+    void failedAppendLeavesNoPartialLine()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, room);
+        put("partial.txt", before);
+        {
+            FileSizeLimit full(before.size() + room);
+            QCOMPARE(TextFile::append(file("partial.txt"), "Partial|line|+7 999|p@q.ru"),
+                     FileStatus::Unwritable);
+        }
+        QCOMPARE(get("partial.txt"), before);
+    }
+
+    // A file replaced by root keeps its owner, group and permissions; another user, who
+    // cannot give a file away, is refused and the file stays as it was.
+    void replacingKeepsTheOwner()
+    {
+        if (geteuid() != 0)
+            QSKIP("giving a file to another owner needs root");
+        QTemporaryDir shared;
+        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+        const QString path = shared.filePath("owned.txt");
+        QCOMPARE(TextFile::write(path, {"old"}), FileStatus::Ok);
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(::chown(name.constData(), 4242, 4343), 0);
+        QCOMPARE(::chmod(name.constData(), 0666), 0);
+
+        QCOMPARE(TextFile::write(path, {"by root"}), FileStatus::Ok);
+        QCOMPARE(QFileInfo(path).ownerId(), 4242u);
+        QCOMPARE(QFileInfo(path).groupId(), 4343u);
+        QCOMPARE(int(QFileInfo(path).permissions() & 0x0777), 0x0666);
+
+        const pid_t child = fork();
+        if (child == 0) {
+            // As "nobody", who may write into the folder and the file but owns neither.
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(100);
+            _exit(int(TextFile::write(path, {"by nobody"})));
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(FileStatus(WEXITSTATUS(status)), FileStatus::ForeignOwner);
+        QCOMPARE(TextFile::read(path).lines, QStringList{"by root"});
+        QCOMPARE(QFileInfo(path).ownerId(), 4242u);
+        QCOMPARE(QDir(shared.path()).entryList(QDir::Files), QStringList{"owned.txt"});
     }
 
     void readProfile_data()
@@ -132,9 +204,9 @@ private slots:
         QTest::newRow("more lines") << lines + "\r\nextra\r\n" << FileStatus::Ok << five;
         QTest::newRow("lf only") << QByteArray(lines).replace("\r\n", "\n") + "\n"
                                  << FileStatus::Ok << five;
-        QTest::newRow("short") << cp1251("Иван\r\nПетров\r\n") << FileStatus::Unreadable
+        QTest::newRow("short") << cp1251("Иван\r\nПетров\r\n") << FileStatus::Short
                                << QStringList{"Иван", "Петров", "", "", ""};
-        QTest::newRow("empty file") << QByteArray() << FileStatus::Unreadable
+        QTest::newRow("empty file") << QByteArray() << FileStatus::Short
                                     << QStringList{"", "", "", "", ""};
     }
     void readProfile()
@@ -223,6 +295,62 @@ private slots:
         QCOMPARE(ReadSubscribers(dir.path()).status, FileStatus::Missing);
         QCOMPARE(CreateAddressBook(dir.path()), FileStatus::Ok);
         QCOMPARE(get("abooks.kvd"), QByteArray());
+        // A book that an add created while the first-use notice was up is not emptied.
+        put("abooks.kvd", "a|b|c|d\r\n");
+        QCOMPARE(CreateAddressBook(dir.path()), FileStatus::Ok);
+        QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
+    }
+
+    // Another program adds while this one saves the book over and over: every add that was
+    // reported done is in the file afterwards, once.
+    void addsDuringSavesAreKept()
+    {
+        QTemporaryDir own;
+        QByteArray book;
+        for (int i = 0; i < 20000; ++i)
+            book += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
+                    + "|user@mail.ru\r\n";
+        QFile f(own.filePath("abooks.kvd"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(book), book.size());
+        f.close();
+        SubscribersRead read = ReadSubscribers(own.path());
+        QCOMPARE(read.status, FileStatus::Ok);
+        QList<Subscriber> kept = read.subscribers.mid(1);   // one deleted before saving
+        QByteArray seen = read.bytes;
+
+        QProcess adder;
+        adder.start(ADD_SUBSCRIBERS, {own.path(), "300"});
+        QVERIFY(adder.waitForStarted());
+        int saves = 0;
+        int savesWhileAdding = 0;
+        while (saves < 400) {
+            const bool adding = adder.state() == QProcess::Running;
+            const SubscribersSaved saved = SaveSubscribers(own.path(), seen, kept);
+            QCOMPARE(saved.status, FileStatus::Ok);
+            kept += saved.appended;
+            seen = saved.bytes;
+            ++saves;
+            if (!adding)
+                break;
+            ++savesWhileAdding;
+        }
+        QVERIFY(adder.waitForFinished(60000));
+        QVERIFY2(savesWhileAdding >= 3, "the saves did not overlap the adds");
+
+        const QList<QByteArray> reports = adder.readAllStandardOutput().split('\n');
+        const QStringList lines = TextFile::read(own.filePath("abooks.kvd")).lines;
+        int added = 0;
+        for (const QByteArray& report : reports) {
+            if (!report.endsWith(" added"))
+                continue;
+            ++added;
+            const QString number = QString::fromLatin1(report.split(' ').first());
+            QCOMPARE(lines.count(QStringLiteral("Added|%1|+7%1|a%1@b.ru").arg(number)), 1);
+        }
+        QCOMPARE(lines.size(), 19999 + added);
+        qInfo("%d adds reported done during %d saves, all of them in the file", added,
+              savesWhileAdding);
     }
 
     void appendSubscriber()

@@ -1,0 +1,21 @@
+// Adds COUNT subscribers to the address book in APPDIR, one call each, as a second program
+// would, and prints each one's number with whether it was reported added.
+// Usage: add_subscribers APPDIR COUNT
+#include "AddressBookFile.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString appDir = app.arguments().value(1);
+    const int count = app.arguments().value(2).toInt();
+    for (int i = 0; i < count; ++i) {
+        const Subscriber s = Subscriber::fromLine(QStringLiteral("Added|%1|+7%1|a%1@b.ru").arg(i));
+        const bool added = AppendSubscriber(appDir, s) == FileStatus::Ok;
+        std::printf("%d %s\n", i, added ? "added" : "refused");
+        std::fflush(stdout);
+    }
+    return 0;
+}
