@@ -68,9 +68,11 @@ void Form4::add()
     }
     const FileStatus status = AppendSubscriber(appDir, s);
     if (status != FileStatus::Ok) {
-        ShowMessage(failureMessage(QStringLiteral("Абонент не добавлен; адресная книга оставлена "
-                                                  "без изменений."),
-                                   status),
+        const QString what = status == FileStatus::Damaged
+                                 ? QStringLiteral("Абонент не добавлен.")
+                                 : QStringLiteral("Абонент не добавлен; адресная книга "
+                                                  "оставлена без изменений.");
+        ShowMessage(failureMessage(what, status),
                     title, MessageKind::Critical);
         return;
     }

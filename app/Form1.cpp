@@ -99,7 +99,7 @@ Form1::Form1(Forms& forms, const ProgramSettings& settings)
     QMetaObject::invokeMethod(
         this, [this] { WebBrowser1->load(this->settings.infoPageUrl); }, Qt::QueuedConnection);
     WebBrowser1->setVisible(true);
-    txtName->setText(LoadProfile(settings.appDir).FirstName);
+    txtName->setText(LoadProfile(settings.appDir).profile.FirstName);
 
     adjustSize();
     centreOver(nullptr);

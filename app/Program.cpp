@@ -5,6 +5,19 @@
 #include "Form3.h"
 #include "Form4.h"
 
+#include <QApplication>
+#include <csignal>
+
+void prepareProcess()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Only the main window's unloading ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A file-size limit then fails the write, which is reported, instead of killing the
+    // program in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 Program::Program(const ProgramSettings& settings)
     : settings(settings)
 {

@@ -5,6 +5,9 @@
 
 class Form1;
 
+// The process-wide set-up of the program, before its QApplication is made.
+void prepareProcess();
+
 // The running program: its windows and what it was built against.
 class Program
 {

@@ -6,10 +6,8 @@
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareProcess();
     QApplication app(argc, argv);
-    // Only the main window's unloading ends the program.
-    app.setQuitOnLastWindowClosed(false);
 
     ProgramSettings settings;
     settings.appDir = AppDir();

@@ -11,9 +11,8 @@
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareProcess();
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
     QTemporaryDir dir;
     QFile profile(dir.filePath("profile.kvd"));
     const QByteArray fiveLines("Bench\r\n\r\n\r\n\r\n\r\n");

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <limits>
+
 namespace Controls {
 
 namespace {
@@ -49,6 +51,8 @@ QLineEdit* field(QWidget* parent, const QString& name, const QRect& twips, const
     edit->setFont(font);
     edit->setGeometry(pixels(twips));
     edit->setAlignment(Qt::AlignCenter);
+    // No length limit: Qt's default would cut what is loaded, typed or pasted at 32 767.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     return edit;
 }
 

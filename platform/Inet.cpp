@@ -10,6 +10,8 @@ Inet::Inet(QObject* parent)
     // A gateway that redirects has not taken the message; no proxy stands between.
     manager_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     manager_.setProxy(QNetworkProxy::NoProxy);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { conclude(false); });
 }
 
 bool Inet::Execute(const QUrl& url, const QString& operation, const QByteArray& data,
@@ -19,7 +21,6 @@ bool Inet::Execute(const QUrl& url, const QString& operation, const QByteArray& 
         return false;
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(timeout_.count()));
     for (const QString& line : headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
         const qsizetype colon = line.indexOf(u':');
         if (colon <= 0)
@@ -30,14 +31,31 @@ bool Inet::Execute(const QUrl& url, const QString& operation, const QByteArray& 
 
     QNetworkReply* reply = manager_.sendCustomRequest(request, operation.toLatin1(), data);
     reply_ = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    // The status line decides; the answer's body is never read, so it is not kept either.
+    const auto status = [reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    };
+    const auto accepted = [status] { return status().toInt() >= 200 && status().toInt() < 300; };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, status, accepted] {
+        if (status().isValid())
+            conclude(accepted());
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, accepted] {
+        conclude(reply->error() == QNetworkReply::NoError && accepted());
+    });
+    deadline_.start(timeout_);
     return true;
 }
 
-void Inet::onFinished(QNetworkReply* reply)
+void Inet::conclude(bool succeeded)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
+    QNetworkReply* reply = reply_;
+    if (!reply)
+        return;
     reply_ = nullptr;
-    emit finished(reply->error() == QNetworkReply::NoError && status >= 200 && status < 300);
+    deadline_.stop();
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+    emit finished(succeeded);
 }

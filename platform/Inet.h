@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 
@@ -18,6 +19,7 @@ class Inet : public QObject
 public:
     explicit Inet(QObject* parent = nullptr);
 
+    // The longest a request may take in all, however slowly the gateway answers.
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
     // Starts the request and returns while it goes on. `headers` holds "Name: value" lines
@@ -32,9 +34,10 @@ signals:
     void finished(bool succeeded);
 
 private:
-    void onFinished(QNetworkReply* reply);
+    void conclude(bool succeeded);
 
     QNetworkAccessManager manager_;
     QPointer<QNetworkReply> reply_;
+    QTimer deadline_;
     std::chrono::milliseconds timeout_{30000};
 };

@@ -53,7 +53,11 @@ Form2::Form2(Forms& forms, const QString& appDir)
 
     Text2->setFocus();
 
-    const Profile profile = LoadProfile(appDir);
+    const ProfileRead loaded = LoadProfile(appDir);
+    // A profile that is there but could not be read must never be saved over.
+    if (loaded.status == FileStatus::Unreadable || loaded.status == FileStatus::NotAFile)
+        unreadProfile = loaded.status;
+    const Profile& profile = loaded.profile;
     Text1->setText(profile.FirstName);
     Text2->setText(profile.LastName);
     Text3->setText(profile.MiddleName);
@@ -65,6 +69,14 @@ Form2::Form2(Forms& forms, const QString& appDir)
 
 void Form2::save()
 {
+    if (unreadProfile) {
+        ShowMessage(failureMessage(QStringLiteral("Профайл не сохранен: файл профайла не удалось "
+                                                  "прочитать при открытии окна, и он оставлен "
+                                                  "без изменений."),
+                                   *unreadProfile),
+                    QStringLiteral("Ошибка профайла"), MessageKind::Critical);
+        return;
+    }
     const Profile profile{Text1->text(), Text2->text(), Text3->text(), Text4->text(),
                           Text5->text()};
     const FileStatus status = WriteProfile(appDir, profile);

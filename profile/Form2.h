@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Form.h"
+#include "TextFile.h"
+
+#include <optional>
 
 class Forms;
 class LabelButton;
@@ -20,6 +23,8 @@ private:
 
     Forms& forms;
     const QString appDir;
+    // Why the profile could not be read when the window opened; saving is refused then.
+    std::optional<FileStatus> unreadProfile;
     QLineEdit* Text1;
     QLineEdit* Text2;
     QLineEdit* Text3;

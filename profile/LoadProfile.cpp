@@ -6,7 +6,7 @@ namespace {
 
 const QString errorTitle = QStringLiteral("Ошибка профайла");
 
-Profile reported(const ProfileRead& read)
+ProfileRead reported(const ProfileRead& read)
 {
     if (read.status != FileStatus::Ok) {
         ShowMessage(failureMessage(QStringLiteral("Файл профайла не удается прочитать; он "
@@ -14,7 +14,7 @@ Profile reported(const ProfileRead& read)
                                    read.status),
                     errorTitle, MessageKind::Critical);
     }
-    return read.profile;
+    return read;
 }
 
 } // namespace
@@ -26,7 +26,7 @@ void ProfileMissingNotice()
                 QStringLiteral("Первая загрузка Quorvel"), MessageKind::Information);
 }
 
-Profile LoadProfile(const QString& appDir)
+ProfileRead LoadProfile(const QString& appDir)
 {
     const ProfileRead first = ReadProfile(appDir);
     if (first.status != FileStatus::Missing)
@@ -37,7 +37,7 @@ Profile LoadProfile(const QString& appDir)
     if (created != FileStatus::Ok) {
         ShowMessage(failureMessage(QStringLiteral("Не удалось создать файл профайла."), created),
                     errorTitle, MessageKind::Critical);
-        return Profile();
+        return {created, Profile()};
     }
     return reported(ReadProfile(appDir));
 }

@@ -5,6 +5,6 @@
 void ProfileMissingNotice();
 
 // Reads the profile. A missing file is announced, created with five empty lines and read
-// once more. A file that cannot be read as five lines is reported and never overwritten:
-// what could be read is returned, the rest empty.
-Profile LoadProfile(const QString& appDir);
+// once more. A file that cannot be read as five lines is reported and left as it is: what
+// could be read is returned, the rest empty, with the status of the reading.
+ProfileRead LoadProfile(const QString& appDir);

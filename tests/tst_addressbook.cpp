@@ -2,6 +2,8 @@
 #include "TestProgram.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -321,6 +323,20 @@ private slots:
         QCOMPARE(t->answerer.boxes.first().title, "Ошибка добавления абонента.");
         QCOMPARE(t->readFile("abooks.kvd"), threeLines);
         QCOMPARE(field(2)->text(), values.at(1));
+    }
+
+    // A pasted field far over 32 767 characters is stored whole.
+    void longPastedFieldIsAddedWhole()
+    {
+        t->form1->findChild<QAction*>("mAdd")->trigger();
+        fillAdder({"", "b", "c", "d"});
+        const QString pasted(40'000, u'ж');
+        QApplication::clipboard()->setText(pasted);
+        field(1)->paste();
+        click(adder(), "Label5");
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().title, "Запись данных");
+        QCOMPARE(t->readFile("abooks.kvd"), QByteArray(40'000, '\xE6') + "|b|c|d\r\n");
     }
 
     void addingWithoutABookCreatesIt()

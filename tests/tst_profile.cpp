@@ -2,6 +2,8 @@
 #include "TestProgram.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -101,6 +103,41 @@ private slots:
         QCOMPARE(form2(), first);
         QCOMPARE(text(2)->text(), "Last unsaved");
         QVERIFY(!label("Label6")->isEnabled());
+    }
+
+    // No field cuts what it is given: a line far over 32 767 characters reaches the main
+    // window whole and comes back byte for byte from an unedited save.
+    void longLinesRoundTrip()
+    {
+        const QByteArray longLine(1'000'000, 'x');
+        const QByteArray bytes = longLine + "\r\n" + longLine + "y\r\n\r\n\r\n\r\n";
+        t = std::make_unique<TestProgram>();
+        t->writeFile("profile.kvd", bytes);
+        QVERIFY(t->start());
+        QCOMPARE(t->find<QLineEdit>("txtName")->text().size(), longLine.size());
+        QVERIFY(open());
+        click("Label6");
+        QCOMPARE(label("Label6")->text(), "изменения внесены");
+        QCOMPARE(t->readFile("profile.kvd"), bytes);
+    }
+
+    // A profile that is there but could not be read is never saved over.
+    void unreadProfileIsNotSavedOver()
+    {
+        QFile::remove(t->path("profile.kvd"));
+        QVERIFY(QDir(t->dir.path()).mkdir("profile.kvd"));
+        QVERIFY(open());
+        QCOMPARE(t->answerer.boxes.size(), 1);   // reported as it opened
+        typeText(text(1), "Новое");
+        click("Label6");
+        QCOMPARE(t->answerer.boxes.size(), 2);
+        const ModalAnswerer::Box refusal = t->answerer.boxes.at(1);
+        QCOMPARE(refusal.icon, QMessageBox::Critical);
+        QCOMPARE(refusal.title, "Ошибка профайла");
+        QVERIFY(refusal.text.startsWith("Профайл не сохранен: файл профайла не удалось прочитать"));
+        QVERIFY(refusal.text.contains("папка"));
+        QVERIFY(QFileInfo(t->path("profile.kvd")).isDir());
+        QCOMPARE(label("Label6")->text(), "внести изменения");
     }
 
     void closingWithoutSavingLeavesTheFile()
