@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +72,22 @@ private:
     QPointer<MessageEdit> message;
     QTimer timer;
 };
+
+// How the gateway fails a send.
+enum class Fault { ServerError, Refused, Silent, Redirect, Trickle };
+
+// The most memory this process has held at once (VmHWM).
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -187,41 +205,74 @@ private slots:
     // pause, then idle; the fields stay.
     void failures_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("http 500") << 0;
-        QTest::newRow("connection refused") << 1;
-        QTest::newRow("time-out") << 2;
-        QTest::newRow("redirect") << 3;
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("http 500") << Fault::ServerError;
+        QTest::newRow("connection refused") << Fault::Refused;
+        QTest::newRow("time-out") << Fault::Silent;
+        QTest::newRow("redirect") << Fault::Redirect;
+        // One byte every 20 ms would go on for half an hour: the deadline is for the whole.
+        QTest::newRow("trickling answer") << Fault::Trickle;
     }
     void failures()
     {
-        QFETCH(int, kind);
+        QFETCH(Fault, fault);
         t->server.delayMs = 100;
-        if (kind == 0)
+        t->settings.transferTimeout = std::chrono::milliseconds(500);
+        switch (fault) {
+        case Fault::ServerError:
             t->server.status = 500;
-        if (kind == 1)
+            break;
+        case Fault::Refused:
             t->settings.gatewayUrl = LoopbackServer::refusedUrl("/sms/sms.php");
-        if (kind == 2) {
+            break;
+        case Fault::Silent:
             t->server.silent = true;
-            t->settings.transferTimeout = std::chrono::milliseconds(300);
-        }
-        if (kind == 3)
+            break;
+        case Fault::Redirect:
             t->server.status = 302;
+            break;
+        case Fault::Trickle:
+            t->server.trickleMs = 20;
+            break;
+        }
         startWithProfile();
         fill("1", "2", "3");
         StatusRecorder recorder(status(), message());
+        QElapsedTimer clock;
+        clock.start();
         send();
+        if (fault == Fault::Trickle)
+            qInfo("a trickling gateway ended in \"not sent\" %lld ms after the click, pause "
+                  "included", clock.elapsed());
         QStringList seen = recorder.captions();
-        if (kind == 1)
+        if (fault == Fault::Refused)
             seen.removeAll(sending);   // a refused connection may end it before it is seen
-        QCOMPARE(seen, (kind == 1 ? QStringList{idle, notSent, idle}
-                                  : QStringList{idle, sending, notSent, idle}));
+        QCOMPARE(seen, (fault == Fault::Refused ? QStringList{idle, notSent, idle}
+                                                : QStringList{idle, sending, notSent, idle}));
         QCOMPARE(recorder.seen().at(recorder.captions().indexOf(notSent)).color,
                  Units::color(0x000000FF));
         QCOMPARE(phone()->text(), "1");
         QCOMPARE(name()->text(), "2");
         QCOMPARE(message()->messageText(), "3");
         QVERIFY(t->answerer.boxes.isEmpty());
+    }
+
+    // The answer's body is thrown away unread: a gateway that answers with 1000 MB leaves the
+    // program's memory where it was.
+    void hugeAnswerIsNotKept()
+    {
+        startWithProfile();
+        t->server.bodySize = 1000LL * 1024 * 1024;
+        fill("1", "2", "3");
+        QTest::qWait(500);   // the browser engine settles first
+        const qint64 peakBefore = peakMemoryKiB();
+        StatusRecorder recorder(status(), message());
+        send();
+        QCOMPARE(recorder.captions(), QStringList({idle, sending, sent, idle}));
+        const qint64 growthKiB = peakMemoryKiB() - peakBefore;
+        qInfo("peak memory grew by %lld KiB while the gateway offered a 1000 MB answer "
+              "(%lld bytes of it sent)", growthKiB, t->server.bytesAnswered);
+        QVERIFY2(growthKiB < 100 * 1024, "the answer was kept in memory");
     }
 
     void emptyFields_data()

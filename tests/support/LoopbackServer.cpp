@@ -61,12 +61,48 @@ void LoopbackServer::serve(QTcpSocket* socket)
     emit received(r.path);
     if (silent)
         return;
-
     const bool isPage = r.method == "GET";
+    if (!isPage && bodySize > 0) {
+        stream(socket);
+        return;
+    }
+
     const QByteArray content = isPage ? page : QByteArray("OK");
     const QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n"
                              + "Content-Type: " + (isPage ? "text/html" : "text/plain")
                              + "\r\nContent-Length: " + QByteArray::number(content.size())
                              + "\r\n\r\n" + content;
-    QTimer::singleShot(delayMs, socket, [socket, reply] { socket->write(reply); });
+    if (!isPage && trickleMs > 0)
+        trickle(socket, reply + QByteArray(100'000, 'x'));
+    else
+        QTimer::singleShot(delayMs, socket, [socket, reply] { socket->write(reply); });
+}
+
+void LoopbackServer::trickle(QTcpSocket* socket, const QByteArray& reply)
+{
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [this, socket, reply, sent = qsizetype(0)]() mutable {
+        if (sent < reply.size()) {
+            socket->write(reply.mid(sent++, 1));
+            ++bytesAnswered;
+        }
+    });
+    timer->start(trickleMs);
+}
+
+void LoopbackServer::stream(QTcpSocket* socket)
+{
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                  + QByteArray::number(bodySize) + "\r\n\r\n");
+    // Keeps a few chunks under way, so that the server itself holds little.
+    const QByteArray chunk(256 * 1024, 'x');
+    const auto more = [this, socket, chunk] {
+        while (socket->bytesToWrite() < 4 * chunk.size() && bytesAnswered < bodySize) {
+            const QByteArray part = chunk.left(qMin<qint64>(chunk.size(), bodySize - bytesAnswered));
+            socket->write(part);
+            bytesAnswered += part.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }

@@ -28,6 +28,11 @@ public:
     int status = 200;
     int delayMs = 0;
     bool silent = false;   // never answers
+    // For the gateway (POST) only: answers one byte at a time, this far apart, for minutes.
+    int trickleMs = 0;
+    // For the gateway only: a 200 answer with a body this long, sent as fast as it is read.
+    qint64 bodySize = 0;
+    qint64 bytesAnswered = 0;   // by the two above
     QByteArray page = "<html><body>page</body></html>";
 
     QList<Request> requests;
@@ -39,6 +44,8 @@ signals:
 
 private:
     void serve(QTcpSocket* socket);
+    void trickle(QTcpSocket* socket, const QByteArray& reply);
+    void stream(QTcpSocket* socket);
 
     QTcpServer server;
 };
