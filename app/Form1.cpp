@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "Forms.h"
 #include "Icons.h"
+#include "InfoPage.h"
 #include "Inet.h"
 #include "LoadProfile.h"
 #include "MessageEdit.h"
@@ -224,6 +225,7 @@ void Form1::buildInformationPanel(QWidget* frame99)
                     1560, 0x00FF0000, Units::sansSerif(8.25, true));
     WebBrowser1 = new QWebEngineView(frame4);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setPage(new InfoPage(settings.infoPageUrl, WebBrowser1));
     WebBrowser1->setGeometry(Units::rect(120, 240, 8415, 2895));
     WebBrowser1->setVisible(false);
 }

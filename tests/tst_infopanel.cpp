@@ -1,7 +1,9 @@
 #include "TestProgram.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -11,6 +13,7 @@ class InfoPanelTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestProgram> t;
+    QList<QUrl> outside;   // addresses handed to the user's browser
 
     QWebEngineView* browser() const { return t->find<QWebEngineView>("WebBrowser1"); }
     QLabel* label() const { return t->find<QLabel>("Label9"); }
@@ -19,9 +22,13 @@ class InfoPanelTest : public QObject
     // Whether the browser hides the label, or the label shows.
     bool labelShows() const { return label()->isVisible() && !browser()->isVisible(); }
 
+public slots:
+    void openOutside(const QUrl& url) { outside << url; }
+
 private slots:
     void init()
     {
+        outside.clear();
         t = std::make_unique<TestProgram>();
         t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
     }
@@ -68,6 +75,52 @@ private slots:
         reload();
         QCOMPARE(labelSeen, QList<bool>({true, false}));
         QVERIFY(browser()->isVisible());
+    }
+
+    // The panel stays on the information page's site: a link elsewhere opens in the user's
+    // browser, a script cannot take the panel away, a link within the site is followed.
+    void navigationStaysOnTheSite_data()
+    {
+        QTest::addColumn<QByteArray>("script");   // run by the page; empty: the user clicks
+        QTest::addColumn<bool>("toOtherSite");
+        QTest::addColumn<bool>("openedOutside");
+        QTest::addColumn<QString>("shownPath");
+        const QByteArray scriptClick("document.getElementById('l').click();");
+        QTest::newRow("script sets location") << QByteArray("location.href = OTHER;") << true
+                                              << false << "/content.html";
+        QTest::newRow("script replaces location") << QByteArray("location.replace(OTHER);")
+                                                  << true << false << "/content.html";
+        QTest::newRow("script clicks the link") << scriptClick << true << false << "/content.html";
+        QTest::newRow("user clicks the link") << QByteArray() << true << true << "/content.html";
+        QTest::newRow("link within the site") << scriptClick << false << false << "/more.html";
+    }
+    void navigationStaysOnTheSite()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, toOtherSite);
+        QFETCH(bool, openedOutside);
+        QFETCH(QString, shownPath);
+        LoopbackServer other;
+        const QByteArray target = toOtherSite ? other.url("/elsewhere.html").toEncoded()
+                                              : t->server.url("/more.html").toEncoded();
+        // The link fills the page, so that a click anywhere on it is on the link.
+        t->server.page = "<html><body style='margin:0'><a id=l href='" + target
+                         + "' style='display:block;height:100vh'>link</a><script>const OTHER = '"
+                         + target + "'; setTimeout(() => { " + script
+                         + " }, 100);</script></body></html>";
+        QDesktopServices::setUrlHandler("http", this, "openOutside");
+        QVERIFY(t->start());
+        QSignalSpy loaded(browser(), &QWebEngineView::loadFinished);
+        QTRY_COMPARE(loaded.count(), 1);
+        if (script.isEmpty()) {
+            QWidget* engine = browser()->focusProxy();
+            QTest::mouseClick(engine, Qt::LeftButton, {}, engine->rect().center());
+        }
+        QTest::qWait(1500);
+        QDesktopServices::unsetUrlHandler("http");
+        QCOMPARE(browser()->url().path(), shownPath);
+        QCOMPARE(other.requests.size(), 0);
+        QCOMPARE(outside, openedOutside ? QList<QUrl>{QUrl(target)} : QList<QUrl>());
     }
 
     // Without the page server nothing is reported and the rest of the window works.

@@ -440,6 +440,7 @@ private slots:
         QVERIFY(t->start());
         QCOMPARE(t->answerer.boxes.size(), 1);
         QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
+        QVERIFY(t->answerer.boxes.first().text.contains("папка"));
         QVERIFY(t->form1->isVisible());
         QVERIFY(QFileInfo(t->path("profile.kvd")).isDir());
     }
