@@ -1,6 +1,7 @@
 #include "Form3.h"
 
 #include "AddressBookFile.h"
+#include "Centring.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "Icons.h"
@@ -12,11 +13,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShortcut>
+#include <QStyle>
 #include <QTableView>
 
 namespace {
 
 constexpr int columnWidths[SubscriberTableModel::columns] = {400, 1800, 2000, 2000, 2000};
+constexpr int headingLefts[SubscriberTableModel::columns] = {240, 1200, 2820, 4500, 6780};
 
 } // namespace
 
@@ -35,14 +39,16 @@ Form3::Form3(Forms& forms, const QString& appDir)
         const char* name;
         const char16_t* text;
         int left;
-    } headings[] = {{"Label1", u"№", 240},
-                    {"Label2", u"Имя", 1200},
-                    {"Label3", u"Фамилия", 2820},
-                    {"Label4", u"Сотовый телефон", 4500},
-                    {"Label5", u"E-mail адрес", 6780}};
-    for (const auto& h : headings) {
-        Controls::label(q, QString::fromLatin1(h.name), QString::fromUtf16(h.text), h.left, 360,
-                        0x00C00000, bold);
+    } headingTexts[] = {{"Label1", u"№", headingLefts[0]},
+                        {"Label2", u"Имя", headingLefts[1]},
+                        {"Label3", u"Фамилия", headingLefts[2]},
+                        {"Label4", u"Сотовый телефон", headingLefts[3]},
+                        {"Label5", u"E-mail адрес", headingLefts[4]}};
+    for (int c = 0; c < SubscriberTableModel::columns; ++c) {
+        const auto& h = headingTexts[c];
+        this->headings[c] = Controls::label(q, QString::fromLatin1(h.name),
+                                            QString::fromUtf16(h.text), h.left, 360, 0x00C00000,
+                                            bold);
     }
 
     model = new SubscriberTableModel(this);
@@ -58,9 +64,13 @@ Form3::Form3(Forms& forms, const QString& appDir)
     MSGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     MSGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (int c = 0; c < SubscriberTableModel::columns; ++c)
-        MSGrid->setColumnWidth(c, Units::px(columnWidths[c]));
     connect(MSGrid, &QTableView::doubleClicked, this, &Form3::choose);
+    // Enter on a row chooses it, as a double click does.
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Return),
+                                      QKeyCombination(Qt::Key_Enter)}) {
+        auto* enter = new QShortcut(key, MSGrid, this, &Form3::choose);
+        enter->setContext(Qt::WidgetShortcut);
+    }
 
     const struct {
         const char* name;
@@ -82,7 +92,32 @@ Form3::Form3(Forms& forms, const QString& appDir)
     }
 
     load();
-    centreOver(forms.loaded(FormId::Form1));
+    // The row that the buttons act on is always the highlighted one: a click beside the rows
+    // clears the highlight, so it is put back on the current row.
+    connect(MSGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndex current = MSGrid->currentIndex();
+        if (!MSGrid->selectionModel()->hasSelection() && current.isValid())
+            MSGrid->selectionModel()->select(current, QItemSelectionModel::Select
+                                                          | QItemSelectionModel::Rows);
+    });
+    MSGrid->setFocus();
+    centreWindow(this, forms.loaded(FormId::Form1));
+}
+
+void Form3::fitColumns()
+{
+    // Column 0 grows as far as its largest number needs, out of the grid's spare width, and
+    // the columns after it and their headings move along.
+    constexpr int spareTwips = 8595 - 8200;
+    const int numberWidth = MSGrid->fontMetrics().horizontalAdvance(
+                                QString::number(model->largestNumber()))
+                            + 2 * MSGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 6;
+    const int shift = qBound(0, numberWidth - Units::px(columnWidths[0]), Units::px(spareTwips));
+    for (int c = 0; c < SubscriberTableModel::columns; ++c) {
+        MSGrid->setColumnWidth(c, Units::px(columnWidths[c]) + (c == 0 ? shift : 0));
+        headings[c]->move(Units::px(headingLefts[c]) + (c == 0 ? shift / 2 : shift),
+                          headings[c]->y());
+    }
 }
 
 void Form3::load()
@@ -108,6 +143,7 @@ void Form3::load()
     }
     fileSeen = read.bytes;
     model->append(read.subscribers);
+    fitColumns();
     MSGrid->setCurrentIndex(model->index(0, 0));
 }
 
@@ -145,6 +181,7 @@ void Form3::save()
         return;
     }
     model->append(saved.appended);
+    fitColumns();
     fileSeen = saved.bytes;
     ShowMessage(QStringLiteral("Адресная книга успешно сохранена."),
                 QStringLiteral("Сохранение данных"), MessageKind::Information);

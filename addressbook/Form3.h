@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 class Forms;
+class QLabel;
 class QTableView;
 class SubscriberTableModel;
 
@@ -27,11 +28,13 @@ private:
     void choose();
     void add();
     int currentRow() const;
+    void fitColumns();
 
     Forms& forms;
     const QString appDir;
     SubscriberTableModel* model;
     QTableView* MSGrid;
+    QLabel* headings[5];
     // The file as this window last read or wrote it: a save keeps what others appended since.
     QByteArray fileSeen;
 };

@@ -1,6 +1,7 @@
 #include "Form4.h"
 
 #include "AddressBookFile.h"
+#include "Centring.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "Icons.h"
@@ -40,7 +41,7 @@ Form4::Form4(Forms& forms, const QString& appDir)
     connect(closeButton, &LabelButton::clicked, this, &Form::unload);
     Text1->setFocus();
 
-    centreOver(forms.loaded(FormId::Form1));
+    centreWindow(this, forms.loaded(FormId::Form1));
 }
 
 void Form4::add()
@@ -82,6 +83,7 @@ void Form4::add()
     Text2->clear();
     Text3->clear();
     Text4->clear();
+    Text1->setFocus();   // ready for the next subscriber
 }
 
 void Form4::onUnload()

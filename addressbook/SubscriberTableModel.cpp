@@ -4,7 +4,7 @@ void SubscriberTableModel::append(const QList<Subscriber>& subscribers)
 {
     if (subscribers.isEmpty())
         return;
-    int number = entries.isEmpty() ? 0 : entries.last().number;
+    int number = largestNumber();
     const int first = int(entries.size());
     beginInsertRows({}, first, first + int(subscribers.size()) - 1);
     entries.reserve(entries.size() + subscribers.size());

@@ -22,6 +22,8 @@ public:
     // Removes a subscriber's row; the others keep their numbers. False for the blank row.
     bool removeSubscriber(int row);
     bool isEmpty() const { return entries.isEmpty(); }
+    // The number of the last row, which is the largest; 0 for an empty book.
+    int largestNumber() const { return entries.isEmpty() ? 0 : entries.last().number; }
     QList<Subscriber> subscribers() const;
     // The phone on `row`; empty on the blank row.
     QString phone(int row) const;

@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "ClickableLabel.h"
+#include "Centring.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "Icons.h"
@@ -13,7 +14,9 @@
 #include "RequestBody.h"
 #include "Units.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,7 +106,7 @@ Form1::Form1(Forms& forms, const ProgramSettings& settings)
     txtName->setText(LoadProfile(settings.appDir).profile.FirstName);
 
     adjustSize();
-    centreOver(nullptr);
+    centreWindow(this, nullptr);
 }
 
 void Form1::buildMenus(QMenuBar* bar)
@@ -136,6 +139,26 @@ void Form1::buildMenus(QMenuBar* bar)
     mnuExit = bar->addAction(QStringLiteral("Выход"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     connect(mnuExit, &QAction::triggered, this, &Form1::exitProgram);
+
+    // The fields and the browser claim some of these keys for themselves (Ctrl+Ins is their
+    // Copy): the menu comes first wherever the focus is in this window.
+    qApp->installEventFilter(this);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
+        const QAction* items[] = {mProfile, mReload, mAdd, mLook};
+        const bool menuKey = std::any_of(std::begin(items), std::end(items),
+                                         [&](const QAction* a) { return a->shortcut() == key; });
+        if (widget && widget->window() == this && menuKey) {
+            event->ignore();
+            return true;
+        }
+    }
+    return Form::eventFilter(watched, event);
 }
 
 void Form1::buildTray()
@@ -182,6 +205,8 @@ void Form1::buildComposition(QWidget* frame99)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(Units::rect(120, 1920, 4035, 375));
     Command1->setFont(Units::sansSerif(8.25, true));
+    // Enter on the focused button sends, as Space does.
+    Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, &Form1::send);
 
     QWidget* frame2 = Controls::frame(frame99, QStringLiteral("Frame2"),

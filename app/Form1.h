@@ -42,6 +42,7 @@ private:
     void setStatusLine(StatusLine state);
     void onUnload() override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Forms& forms;
     const ProgramSettings settings;

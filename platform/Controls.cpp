@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "Frame.h"
 #include "Units.h"
 
 #include <QGroupBox>
@@ -25,7 +26,7 @@ QFont standardFont()
 QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption,
                  const QRect& twips)
 {
-    auto* box = new QGroupBox(caption, parent);
+    auto* box = new Frame(caption, parent);
     box->setObjectName(name);
     box->setGeometry(pixels(twips));
     box->setFont(Units::sansSerif(8.25, true));

@@ -1,7 +1,6 @@
 #include "Form.h"
 
 #include <QCloseEvent>
-#include <QScreen>
 
 Form::Form(const QString& name, const QString& title, const QIcon& icon, Qt::WindowFlags flags)
     : QWidget(nullptr, flags | Qt::Window)
@@ -26,11 +25,3 @@ void Form::closeEvent(QCloseEvent* event)
     deleteLater();
 }
 
-void Form::centreOver(const QWidget* owner)
-{
-    const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
-                                                   : screen()->availableGeometry();
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
-}

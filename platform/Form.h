@@ -25,9 +25,6 @@ protected:
     virtual void onUnload() {}
     void closeEvent(QCloseEvent* event) override;
 
-    // Centred over a visible `owner`, else on the screen.
-    void centreOver(const QWidget* owner);
-
 private:
     bool unloading = false;
 };

@@ -1,5 +1,7 @@
 #include "Forms.h"
 
+#include "WindowServices.h"
+
 Forms::~Forms()
 {
     for (Slot& s : entries)
@@ -17,13 +19,7 @@ Form* Forms::show(FormId id)
     if (!loaded(id))
         s.form = s.factory();
     Form* form = s.form;
-    if (!form->isVisible() || form->isMinimized()) {
-        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
-        form->show();
-    } else {
-        form->raise();
-        form->activateWindow();
-    }
+    bringUp(form);
     return form;
 }
 

@@ -1,15 +1,54 @@
 #include "WindowServices.h"
 
-#include <QCoreApplication>
+#include "Centring.h"
+
+#include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
+
+namespace {
+
+// The window manager cuts a title that is wider than its box: leave room for the whole
+// title beside the title bar's icon and buttons.
+void widenForTitle(QMessageBox& box)
+{
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 96;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
+} // namespace
 
 void ShowMessage(const QString& text, const QString& title, MessageKind kind)
 {
-    QMessageBox box(kind == MessageKind::Critical ? QMessageBox::Critical
-                                                  : QMessageBox::Information,
-                    title, text, QMessageBox::Ok);
-    box.exec();
+    // The window the user works in raised it: the box stands over that window, and the
+    // keyboard goes back there when it closes.
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    const QPointer<QMessageBox> box = new QMessageBox(
+        kind == MessageKind::Critical ? QMessageBox::Critical : QMessageBox::Information, title,
+        text, QMessageBox::Ok, owner);
+    widenForTitle(*box);
+    box->adjustSize();
+    centreWindow(box, owner);
+    box->exec();
+    delete box.data();
+    if (owner)
+        owner->activateWindow();
+}
+
+void bringUp(QWidget* window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void End()

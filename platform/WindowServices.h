@@ -3,12 +3,17 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
+
+class QWidget;
 #include <chrono>
 
 enum class MessageKind { Information, Critical };
 
 // A modal box with one OK button; returns when the user has closed it.
 void ShowMessage(const QString& text, const QString& title, MessageKind kind);
+
+// Shown, not minimised, on top and the active window, with the keyboard focus.
+void bringUp(QWidget* window);
 
 // Ends the program at once, even from inside a wait: every wait then returns false.
 void End();

@@ -1,5 +1,6 @@
 #include "Form2.h"
 
+#include "Centring.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "Icons.h"
@@ -64,7 +65,7 @@ Form2::Form2(Forms& forms, const QString& appDir)
     Text4->setText(profile.Email);
     Text5->setText(profile.MobilePhone);
 
-    centreOver(forms.loaded(FormId::Form1));
+    centreWindow(this, forms.loaded(FormId::Form1));
 }
 
 void Form2::save()

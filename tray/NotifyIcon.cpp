@@ -1,5 +1,7 @@
 #include "NotifyIcon.h"
 
+#include "WindowServices.h"
+
 #include <QMenu>
 #include <QWidget>
 
@@ -30,10 +32,7 @@ void NotifyIcon::hideWindow()
 
 void NotifyIcon::restore()
 {
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringUp(window);
     removeIcon();
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QGroupBox>
+
+// A frame as the forms draw it: an etched border whose top line runs through the middle of
+// the caption, so that what is placed at the frame's coordinates sits below the line.
+class Frame : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    using QGroupBox::QGroupBox;
+
+    // Where the top line runs, from the frame's top edge.
+    int borderTop() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
