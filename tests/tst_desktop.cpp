@@ -1,0 +1,411 @@
+// The program on a real X display with a real window manager (openbox), as a user meets it:
+// keys go to the widget that has the focus, windows are activated by the window manager.
+// Run under tests/desktop/xsession.
+#include "Frame.h"
+#include "TestProgram.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <sys/resource.h>
+
+namespace {
+
+enum class Control { Phone, Name, Message, SendButton, Browser };
+enum class Outcome { Profile, Reload, AddSubscriber, Book };
+
+const QByteArray threeLines("Ivan|Petrov|111|ivan@mail.ru\r\n"
+                            "Anna|Sidorova|222|anna@mail.ru\r\n"
+                            "Oleg| |333|\r\n");
+
+QWidget* focused()
+{
+    return QApplication::focusWidget();
+}
+
+// Presses a key on the widget that has the focus, as the keyboard does.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(focused(), key, modifiers);
+}
+
+} // namespace
+
+class DesktopTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestProgram> t;
+
+    Form* form(FormId id) const { return t->program->forms().loaded(id); }
+    QWidget* control(Control c) const
+    {
+        switch (c) {
+        case Control::Phone:
+            return t->find<QLineEdit>("txtPhone");
+        case Control::Name:
+            return t->find<QLineEdit>("txtName");
+        case Control::Message:
+            return t->find<QWidget>("txtMessage");
+        case Control::SendButton:
+            return t->find<QPushButton>("Command1");
+        case Control::Browser:
+            return t->find<QWebEngineView>("WebBrowser1");
+        }
+        return nullptr;
+    }
+    // The main window active, with the focus in `c` (the browser's focus lies in the
+    // engine's own widget inside it).
+    [[nodiscard]] bool focusIn(Control c)
+    {
+        t->form1->activateWindow();
+        if (!QTest::qWaitForWindowActive(t->form1))
+            return false;
+        QWidget* w = control(c);
+        return QTest::qWaitFor([w] {
+            w->setFocus();
+            return focused() && (focused() == w || w->isAncestorOf(focused()));
+        });
+    }
+    // `form` is the active window and the focus is on `expected` in it.
+    [[nodiscard]] bool activeWithFocus(QWidget* form, QWidget* expected)
+    {
+        return QTest::qWaitFor([&] {
+            return QApplication::activeWindow() == form && focused() == expected;
+        });
+    }
+    QLabel* label(Form* f, const char* name) const { return f->findChild<QLabel*>(name); }
+    void click(Form* f, const char* name) { QTest::mouseClick(label(f, name), Qt::LeftButton); }
+    QTableView* grid() const { return form(FormId::Form3)->findChild<QTableView*>("MSGrid"); }
+    QLineEdit* field(Form* f, int n) const
+    {
+        return f->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName() == "xcb",
+                 "these tests need the real X platform: QT_QPA_PLATFORM=xcb");
+        QProcess xprop;
+        xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        QVERIFY2(xprop.waitForFinished() && xprop.readAll().contains("window id"),
+                 "no window manager on this display: run under tests/desktop/xsession");
+    }
+    void init()
+    {
+        t = std::make_unique<TestProgram>();
+        t->writeFile("profile.kvd", "Ivan\r\n\r\n\r\n\r\n\r\n");
+        t->writeFile("abooks.kvd", threeLines);
+    }
+    void cleanup() { t.reset(); }
+
+    // The four menu keys choose their item wherever the focus is in the main window.
+    void menuKeys_data()
+    {
+        QTest::addColumn<Control>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Outcome>("outcome");
+        const struct {
+            const char* name;
+            Control control;
+        } controls[] = {{"phone", Control::Phone},
+                        {"name", Control::Name},
+                        {"message", Control::Message},
+                        {"send button", Control::SendButton},
+                        {"browser", Control::Browser}};
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Outcome outcome;
+        } keys[] = {{"Ctrl+P", Qt::Key_P, Outcome::Profile},
+                    {"Ctrl+R", Qt::Key_R, Outcome::Reload},
+                    {"Ctrl+Ins", Qt::Key_Insert, Outcome::AddSubscriber},
+                    {"Ctrl+L", Qt::Key_L, Outcome::Book}};
+        for (const auto& c : controls) {
+            for (const auto& k : keys)
+                QTest::addRow("%s in %s", k.name, c.name) << c.control << int(k.key) << k.outcome;
+        }
+    }
+    void menuKeys()
+    {
+        QFETCH(Control, focus);
+        QFETCH(int, key);
+        QFETCH(Outcome, outcome);
+        QVERIFY(t->start());
+        QTRY_VERIFY(t->server.count("/content.html") >= 1);
+        QVERIFY(focusIn(focus));
+
+        if (outcome == Outcome::Reload) {
+            bool labelShown = false;
+            QTimer::singleShot(500, this, [&] {
+                labelShown = t->find<QLabel>("Label9")->isVisible()
+                             && !control(Control::Browser)->isVisible();
+            });
+            const int before = t->server.count("/content.html");
+            press(Qt::Key(key), Qt::ControlModifier);   // returns after the 2-s pause
+            QVERIFY(labelShown);
+            QTRY_VERIFY(t->server.count("/content.html") > before);
+            return;
+        }
+        press(Qt::Key(key), Qt::ControlModifier);
+        // Each window opens active, with the focus where it belongs.
+        switch (outcome) {
+        case Outcome::Profile:
+            QVERIFY(form(FormId::Form2));
+            QVERIFY(activeWithFocus(form(FormId::Form2), field(form(FormId::Form2), 2)));
+            break;
+        case Outcome::AddSubscriber:
+            QVERIFY(form(FormId::Form4));
+            QVERIFY(activeWithFocus(form(FormId::Form4), field(form(FormId::Form4), 1)));
+            break;
+        case Outcome::Book:
+            QVERIFY(form(FormId::Form3));
+            QVERIFY(activeWithFocus(form(FormId::Form3), grid()));
+            break;
+        case Outcome::Reload:
+            break;
+        }
+    }
+
+    // Opened again while open, a window comes up active once more.
+    void openWindowComesUpAgain()
+    {
+        QVERIFY(t->start());
+        QVERIFY(t->pressCtrl(Qt::Key_P));
+        Form* profile = form(FormId::Form2);
+        QVERIFY(activeWithFocus(profile, field(profile, 2)));
+        QVERIFY(focusIn(Control::Phone));
+        press(Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(form(FormId::Form2), profile);
+        QVERIFY(activeWithFocus(profile, field(profile, 2)));
+    }
+
+    // After a message box that a window raised, that window is active again, so that the
+    // user can go on typing; the box stood centred over it, its whole title shown.
+    void focusReturnsAfterMessageBoxes()
+    {
+        QVERIFY(t->start());
+        QList<QRect> boxFrames;
+        t->answerer.whileShown = [&](const ModalAnswerer::Box&) {
+            QWidget* box = QApplication::activeModalWidget();
+            // Where the window manager has put it, title bar included.
+            QTest::qWaitFor([box] { return box->frameGeometry().height() > box->height(); });
+            boxFrames << box->frameGeometry();
+        };
+        t->form1->findChild<QAction*>("mAdd")->trigger();
+        Form* adder = form(FormId::Form4);
+        QVERIFY(activeWithFocus(adder, field(adder, 1)));
+
+        // Twice "fill in all fields", then an add: three boxes in a row.
+        click(adder, "Label5");
+        QVERIFY(activeWithFocus(adder, field(adder, 1)));
+        typeText(field(adder, 1), "Мария");
+        click(adder, "Label5");
+        QTRY_COMPARE(QApplication::activeWindow(), adder);
+        const QStringList values{"Мария", "Иванова", "444", "m@mail.ru"};
+        for (int i = 0; i < 4; ++i) {
+            field(adder, i + 1)->clear();
+            typeText(field(adder, i + 1), values.at(i));
+        }
+        click(adder, "Label5");
+        QCOMPARE(t->answerer.boxes.size(), 3);
+        QCOMPARE(t->answerer.boxes.last().title, "Запись данных");
+        QVERIFY(activeWithFocus(adder, field(adder, 1)));
+        typeText(focused(), "Пётр");
+        QCOMPARE(field(adder, 1)->text(), "Пётр");
+
+        const QPoint centre = adder->frameGeometry().center();
+        for (const QRect& box : boxFrames)
+            QVERIFY2((box.center() - centre).manhattanLength() <= 4, "box not over its window");
+        QFont titleFont = QApplication::font();
+        titleFont.setBold(true);
+        const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(
+            t->answerer.boxes.first().title);
+        QVERIFY2(boxFrames.first().width() > titleWidth + 64, "the title cannot show whole");
+
+        // The book's box on deleting from an empty book, and the profile's on a failed save.
+        t->writeFile("abooks.kvd", "");
+        click(adder, "Label7");
+        Form* book = form(FormId::Form3);
+        QVERIFY(activeWithFocus(book, grid()));
+        click(book, "Label6");
+        QCOMPARE(t->answerer.boxes.last().title, "Ошибка удаления записей");
+        QVERIFY(activeWithFocus(book, grid()));
+
+        t->form1->findChild<QAction*>("mProfile")->trigger();
+        Form* profile = form(FormId::Form2);
+        QVERIFY(activeWithFocus(profile, field(profile, 2)));
+        typeText(focused(), "✓");   // Windows-1251 has no such character: the save fails
+        click(profile, "Label6");
+        QCOMPARE(t->answerer.boxes.last().title, "Ошибка профайла");
+        QTRY_COMPARE(QApplication::activeWindow(), profile);
+    }
+
+    // Enter on the focused send button sends, as Space does.
+    void enterOnTheSendButtonSends_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void enterOnTheSendButtonSends()
+    {
+        QFETCH(int, key);
+        QVERIFY(t->start());
+        typeText(control(Control::Phone), "7333");
+        typeText(control(Control::Message), "Привет");
+        QVERIFY(focusIn(Control::SendButton));
+        press(Qt::Key(key));
+        QCOMPARE(t->gatewayRequests().size(), 1);
+    }
+
+    // The row that "удалить" and "выбрать абонента" act on is the highlighted one, even after
+    // a click beside the rows; Enter chooses it.
+    void gridActsOnTheHighlightedRow()
+    {
+        QVERIFY(t->start());
+        QVERIFY(t->pressCtrl(Qt::Key_L));
+        Form* book = form(FormId::Form3);
+        QVERIFY(activeWithFocus(book, grid()));
+        QWidget* viewport = grid()->viewport();
+        const auto rowAt = [this](int row) {
+            return grid()->visualRect(grid()->model()->index(row, 2)).center();
+        };
+        const auto highlighted = [this] {
+            const QModelIndexList rows = grid()->selectionModel()->selectedRows();
+            return rows.size() == 1 ? rows.first().row() : -1;
+        };
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, rowAt(1));
+        QCOMPARE(highlighted(), 1);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2,
+                                                               viewport->height() - 5));
+        QCOMPARE(highlighted(), grid()->currentIndex().row());
+        click(book, "Label6");
+        QCOMPARE(grid()->model()->index(1, 1).data().toString(), "Oleg");   // Anna is gone
+        QCOMPARE(highlighted(), grid()->currentIndex().row());
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, rowAt(0));
+        QVERIFY(activeWithFocus(book, grid()));
+        press(Qt::Key_Return);
+        QCOMPARE(t->find<QLineEdit>("txtPhone")->text(), "111");
+        QVERIFY(!form(FormId::Form3));
+    }
+
+    // Row numbers of up to six digits show whole; the headings stay over their columns.
+    void rowNumbersShowWhole()
+    {
+        QByteArray book;
+        for (int i = 0; i < 100000; ++i)
+            book += "a|b|" + QByteArray::number(i) + "|d\r\n";
+        t->writeFile("abooks.kvd", book);
+        QVERIFY(t->start());
+        QVERIFY(t->pressCtrl(Qt::Key_L));
+        Form* f = form(FormId::Form3);
+        const QFontMetrics metrics(grid()->font());
+        QVERIFY(grid()->columnWidth(0) > metrics.horizontalAdvance("100000"));
+        int widths = 0;
+        for (int c = 0; c < 5; ++c) {
+            const QLabel* heading = label(f, qPrintable(QStringLiteral("Label%1").arg(c + 1)));
+            const int left = grid()->x() + grid()->frameWidth() + widths;
+            widths += grid()->columnWidth(c);
+            const int middle = heading->geometry().center().x();
+            QVERIFY2(middle > left && middle < grid()->x() + grid()->frameWidth() + widths,
+                     qPrintable(heading->text() + " is not over its column"));
+        }
+        QVERIFY(widths <= 8595 / 15);
+        QCOMPARE(grid()->columnWidth(1), 1800 / 15);
+    }
+
+    // A frame's top line runs through the middle of its caption, and what the frame holds
+    // lies below that line.
+    void framesRunThroughTheirCaptions()
+    {
+        QVERIFY(t->start());
+        for (Frame* frame : t->form1->findChildren<Frame*>()) {
+            if (frame->title().isEmpty())
+                continue;
+            // The first row of the border, read at the right edge, away from the caption.
+            const QImage image = frame->grab().toImage();
+            const QRgb background = image.pixel(image.width() - 3, 0);
+            int line = 0;
+            while (line < image.height() && image.pixel(image.width() - 3, line) == background)
+                ++line;
+            const int captionMiddle = frame->fontMetrics().height() / 2;
+            QVERIFY2(qAbs(line - captionMiddle) <= 1, qPrintable(frame->title()));
+            for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                QVERIFY2(child->y() > line,
+                         qPrintable(child->objectName() + " is cut by " + frame->title()));
+            }
+        }
+    }
+
+    // Windows are centred with their title bars: the main window on the screen, the others
+    // on the main window.
+    void windowsAreCentred()
+    {
+        QVERIFY(t->start());
+        QVERIFY(QTest::qWaitForWindowActive(t->form1));
+        const QPoint screenCentre = t->form1->screen()->availableGeometry().center();
+        QTRY_VERIFY((t->form1->frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+        QVERIFY(t->form1->frameGeometry().height() > t->form1->height());
+        for (const auto& [key, id] : {std::pair(Qt::Key_P, FormId::Form2),
+                                      std::pair(Qt::Key_L, FormId::Form3)}) {
+            QVERIFY(t->pressCtrl(key));
+            QWidget* w = form(id);
+            QTRY_COMPARE(QApplication::activeWindow(), w);
+            QTRY_VERIFY((w->frameGeometry().center() - t->form1->frameGeometry().center())
+                            .manhattanLength()
+                        <= 2);
+        }
+    }
+
+    // Under a file-size limit the real program refuses the write it cannot make and keeps
+    // running; the limit would otherwise kill it.
+    void fileSizeLimitIsRefusedNotFatal()
+    {
+        QTemporaryDir appDir;
+        const QString program = appDir.filePath("quorvel");
+        QVERIFY(QFile::copy(QUORVEL_BINARY, program));
+        QProcess quorvel;
+        quorvel.setChildProcessModifier([] {
+            const rlimit fourBytes{4, 4};
+            setrlimit(RLIMIT_FSIZE, &fourBytes);
+        });
+        quorvel.start(program);   // no profile yet: it is created after the first-start notice
+        QVERIFY(quorvel.waitForStarted());
+        // Its windows are another program's: found and typed into through the X server.
+        const auto xdotool = [](const QStringList& arguments) {
+            QProcess p;
+            p.start("xdotool", arguments);
+            return p.waitForFinished(20000) && p.exitCode() == 0;
+        };
+        const QString noticeTitle = QStringLiteral("Первая загрузка Quorvel");
+        const QStringList notice{"search", "--onlyvisible", "--name", noticeTitle};
+        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", noticeTitle}));
+        // The key reaches the box once the window manager has given it the focus.
+        QVERIFY(QTest::qWaitFor([&] {
+            xdotool(QStringList(notice) << "windowactivate" << "--sync" << "key" << "Return");
+            return !xdotool(notice);
+        }, 20000));
+        QVERIFY2(xdotool({"search", "--sync", "--onlyvisible", "--name", "Ошибка профайла"}),
+                 "no refusal was shown");
+        QCOMPARE(quorvel.state(), QProcess::Running);
+        QVERIFY(!QFile::exists(appDir.filePath("profile.kvd")));
+        quorvel.kill();
+        quorvel.waitForFinished();
+    }
+};
+
+QTEST_MAIN(DesktopTest)
+#include "tst_desktop.moc"
