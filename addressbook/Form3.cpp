@@ -1,9 +1,7 @@
 #include "Form3.h"
 
 #include "AddressBookFile.h"
-#include "Centring.h"
 #include "Controls.h"
-#include "Forms.h"
 #include "Icons.h"
 #include "LabelButton.h"
 #include "SubscriberTableModel.h"
@@ -24,10 +22,9 @@ constexpr int headingLefts[SubscriberTableModel::columns] = {240, 1200, 2820, 45
 
 } // namespace
 
-Form3::Form3(Forms& forms, const QString& appDir)
+Form3::Form3(const QString& appDir)
     : Form(QStringLiteral("Form3"), QStringLiteral("Адресная книга"), Icons::bookStack(),
            secondaryWindow)
-    , forms(forms)
     , appDir(appDir)
 {
     setFixedSize(Units::px(8775), Units::px(6495));
@@ -101,7 +98,6 @@ Form3::Form3(Forms& forms, const QString& appDir)
                                                           | QItemSelectionModel::Rows);
     });
     MSGrid->setFocus();
-    centreWindow(this, forms.loaded(FormId::Form1));
 }
 
 void Form3::fitColumns()
@@ -195,6 +191,6 @@ void Form3::choose()
 
 void Form3::add()
 {
-    forms.show(FormId::Form4);
+    emit addSubscriberRequested();
     unload();
 }

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 
-class Forms;
 class QLabel;
 class QTableView;
 class SubscriberTableModel;
@@ -15,11 +14,13 @@ class Form3 : public Form
     Q_OBJECT
 
 public:
-    Form3(Forms& forms, const QString& appDir);
+    explicit Form3(const QString& appDir);
 
 signals:
     // The phone of the subscriber the user chose, for the main window.
     void phoneChosen(const QString& phone);
+    // "добавить": the add-subscriber window takes over.
+    void addSubscriberRequested();
 
 private:
     void load();
@@ -30,7 +31,6 @@ private:
     int currentRow() const;
     void fitColumns();
 
-    Forms& forms;
     const QString appDir;
     SubscriberTableModel* model;
     QTableView* MSGrid;

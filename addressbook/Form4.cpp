@@ -1,9 +1,7 @@
 #include "Form4.h"
 
 #include "AddressBookFile.h"
-#include "Centring.h"
 #include "Controls.h"
-#include "Forms.h"
 #include "Icons.h"
 #include "LabelButton.h"
 #include "Units.h"
@@ -12,10 +10,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 
-Form4::Form4(Forms& forms, const QString& appDir)
+Form4::Form4(const QString& appDir)
     : Form(QStringLiteral("Form4"), QStringLiteral("Адресная книга"), Icons::sheetIntoFolder(),
            secondaryWindow)
-    , forms(forms)
     , appDir(appDir)
 {
     setFixedSize(Units::px(4155), Units::px(2475));
@@ -40,8 +37,6 @@ Form4::Form4(Forms& forms, const QString& appDir)
     connect(addButton, &LabelButton::clicked, this, &Form4::add);
     connect(closeButton, &LabelButton::clicked, this, &Form::unload);
     Text1->setFocus();
-
-    centreWindow(this, forms.loaded(FormId::Form1));
 }
 
 void Form4::add()
@@ -84,9 +79,4 @@ void Form4::add()
     Text3->clear();
     Text4->clear();
     Text1->setFocus();   // ready for the next subscriber
-}
-
-void Form4::onUnload()
-{
-    forms.show(FormId::Form3);
 }

@@ -2,7 +2,6 @@
 
 #include "Form.h"
 
-class Forms;
 class QLineEdit;
 
 // Adds subscribers to the end of the address book file, one a click; closing it opens the
@@ -12,13 +11,11 @@ class Form4 : public Form
     Q_OBJECT
 
 public:
-    Form4(Forms& forms, const QString& appDir);
+    explicit Form4(const QString& appDir);
 
 private:
     void add();
-    void onUnload() override;
 
-    Forms& forms;
     const QString appDir;
     QLineEdit* Text1;
     QLineEdit* Text2;

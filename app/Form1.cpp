@@ -3,7 +3,7 @@
 #include "ClickableLabel.h"
 #include "Centring.h"
 #include "Controls.h"
-#include "Forms.h"
+#include "WindowServices.h"
 #include "Icons.h"
 #include "InfoPage.h"
 #include "Inet.h"
@@ -67,11 +67,10 @@ QMenu* menu(QMenuBar* bar, const QString& name, const QString& caption)
 
 } // namespace
 
-Form1::Form1(Forms& forms, const ProgramSettings& settings)
+Form1::Form1(const ProgramSettings& settings)
     : Form(QStringLiteral("Form1"), QStringLiteral("Отправка SMS-сообщений"), Icons::linedSheet(),
            Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                | Qt::WindowCloseButtonHint)
-    , forms(forms)
     , settings(settings)
 {
 
@@ -97,6 +96,8 @@ Form1::Form1(Forms& forms, const ProgramSettings& settings)
     Inet1->setTimeout(settings.transferTimeout);
 
     buildTray();
+    // Every way out ends the program inside the unloading of this window.
+    connect(this, &Form::unloaded, this, &End);
 
     // The load handler. The browser covers its label before the window is first drawn; the
     // page is asked for as soon as the window shows, so start-up never waits on the engine.
@@ -131,10 +132,10 @@ void Form1::buildMenus(QMenuBar* bar)
     mLook = action(mnuAddressBook, QStringLiteral("mLook"), QStringLiteral("Просмотреть книгу"),
                    QKeySequence(Qt::CTRL | Qt::Key_L));
 
-    connect(mProfile, &QAction::triggered, this, [this] { this->forms.show(FormId::Form2); });
-    connect(mLook, &QAction::triggered, this, [this] { this->forms.show(FormId::Form3); });
+    connect(mProfile, &QAction::triggered, this, &Form1::profileRequested);
+    connect(mLook, &QAction::triggered, this, &Form1::bookRequested);
     connect(mReload, &QAction::triggered, this, &Form1::reloadInformation);
-    connect(mAdd, &QAction::triggered, this, [this] { this->forms.show(FormId::Form4); });
+    connect(mAdd, &QAction::triggered, this, &Form1::addSubscriberRequested);
 
     mnuExit = bar->addAction(QStringLiteral("Выход"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
@@ -196,7 +197,7 @@ void Form1::buildComposition(QWidget* frame99)
     Image1->setGeometry(Units::rect(3660, 540, 480, 480));
     Image1->setPixmap(Icons::cardIndex().pixmap(32, 32));
     Image1->setToolTip(QStringLiteral("Выбрать из адресной книги"));
-    connect(Image1, &ClickableLabel::clicked, this, [this] { forms.show(FormId::Form3); });
+    connect(Image1, &ClickableLabel::clicked, this, &Form1::bookRequested);
     Controls::label(frame3, QStringLiteral("Label3"), QStringLiteral("Ваше имя"), 120, 1140,
                     0x00800000);
     txtName = Controls::field(frame3, QStringLiteral("txtName"), QRect(120, 1395, 4035, 360),
@@ -341,7 +342,3 @@ void Form1::exitProgram()
     End();
 }
 
-void Form1::onUnload()
-{
-    End();
-}

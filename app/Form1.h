@@ -4,7 +4,6 @@
 #include "ProgramSettings.h"
 
 class ClickableLabel;
-class Forms;
 class Inet;
 class MessageEdit;
 class NotifyIcon;
@@ -25,10 +24,15 @@ class Form1 : public Form
 public:
     static constexpr int messageLimit = 200;
 
-    Form1(Forms& forms, const ProgramSettings& settings);
+    explicit Form1(const ProgramSettings& settings);
 
     // A subscriber's phone chosen in the address book.
     void setPhone(const QString& phone);
+
+signals:
+    void profileRequested();
+    void bookRequested();
+    void addSubscriberRequested();
 
 private:
     void buildMenus(QMenuBar* bar);
@@ -40,11 +44,9 @@ private:
     void exitProgram();
     void updateCounter();
     void setStatusLine(StatusLine state);
-    void onUnload() override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    Forms& forms;
     const ProgramSettings settings;
 
     QLineEdit* txtPhone;

@@ -18,21 +18,43 @@ void prepareProcess()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// The whole navigation of the program: which window opens which, and what each hands over.
 Program::Program(const ProgramSettings& settings)
     : settings(settings)
 {
-    forms_.define(FormId::Form1, [this] { return new Form1(forms_, this->settings); });
-    forms_.define(FormId::Form2, [this] { return new Form2(forms_, this->settings.appDir); });
-    forms_.define(FormId::Form3, [this] {
-        auto* book = new Form3(forms_, this->settings.appDir);
-        QObject::connect(book, &Form3::phoneChosen, [this](const QString& phone) {
+    const auto opens = [this](FormId id) { return [this, id] { forms_.show(id); }; };
+
+    forms_.define(FormId::Form1, [this, opens] {
+        auto* main = new Form1(this->settings);
+        QObject::connect(main, &Form1::profileRequested, main, opens(FormId::Form2));
+        QObject::connect(main, &Form1::bookRequested, main, opens(FormId::Form3));
+        QObject::connect(main, &Form1::addSubscriberRequested, main, opens(FormId::Form4));
+        return main;
+    });
+    forms_.define(FormId::Form2, [this] {
+        auto* profile = secondary(new Form2(this->settings.appDir));
+        // The main window only repaints: a saved name reaches it at the next start.
+        QObject::connect(profile, &Form::unloaded, profile,
+                         [this] { forms_.refresh(FormId::Form1); });
+        return profile;
+    });
+    forms_.define(FormId::Form3, [this, opens] {
+        auto* book = secondary(new Form3(this->settings.appDir));
+        QObject::connect(book, &Form3::phoneChosen, book, [this](const QString& phone) {
             if (auto* main = forms_.loaded<Form1>(FormId::Form1))
                 main->setPhone(phone);
         });
+        QObject::connect(book, &Form3::addSubscriberRequested, book, opens(FormId::Form4));
         return book;
     });
-    forms_.define(FormId::Form4, [this] { return new Form4(forms_, this->settings.appDir); });
+    forms_.define(FormId::Form4, [this, opens] {
+        auto* adder = secondary(new Form4(this->settings.appDir));
+        // Closing it opens the book again, which reads the file afresh.
+        QObject::connect(adder, &Form::unloaded, adder, opens(FormId::Form3));
+        return adder;
+    });
 }
+
 
 Form1* Program::start()
 {

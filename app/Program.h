@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Centring.h"
 #include "Forms.h"
 #include "ProgramSettings.h"
 
@@ -20,6 +21,14 @@ public:
     Forms& forms() { return forms_; }
 
 private:
+    // A window opened from the main window, centred over it.
+    template <typename Window>
+    Window* secondary(Window* window) const
+    {
+        centreWindow(window, forms_.loaded(FormId::Form1));
+        return window;
+    }
+
     const ProgramSettings settings;
     Forms forms_;
 };

@@ -1,8 +1,6 @@
 #include "Form2.h"
 
-#include "Centring.h"
 #include "Controls.h"
-#include "Forms.h"
 #include "Icons.h"
 #include "LabelButton.h"
 #include "LoadProfile.h"
@@ -12,10 +10,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 
-Form2::Form2(Forms& forms, const QString& appDir)
+Form2::Form2(const QString& appDir)
     : Form(QStringLiteral("Form2"), QStringLiteral("Профайл пользователя Quorvel"),
            Icons::penOnCard(), secondaryWindow)
-    , forms(forms)
     , appDir(appDir)
 {
     resize(Units::px(4515), Units::px(2895));
@@ -64,8 +61,6 @@ Form2::Form2(Forms& forms, const QString& appDir)
     Text3->setText(profile.MiddleName);
     Text4->setText(profile.Email);
     Text5->setText(profile.MobilePhone);
-
-    centreWindow(this, forms.loaded(FormId::Form1));
 }
 
 void Form2::save()
@@ -90,9 +85,4 @@ void Form2::save()
     }
     Label6->setText(QStringLiteral("изменения внесены"));
     Label6->setEnabled(false);
-}
-
-void Form2::onUnload()
-{
-    forms.refresh(FormId::Form1);
 }

@@ -5,7 +5,6 @@
 
 #include <optional>
 
-class Forms;
 class LabelButton;
 class QLineEdit;
 
@@ -15,13 +14,11 @@ class Form2 : public Form
     Q_OBJECT
 
 public:
-    Form2(Forms& forms, const QString& appDir);
+    explicit Form2(const QString& appDir);
 
 private:
     void save();
-    void onUnload() override;
 
-    Forms& forms;
     const QString appDir;
     // Why the profile could not be read when the window opened; saving is refused then.
     std::optional<FileStatus> unreadProfile;

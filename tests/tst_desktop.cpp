@@ -200,7 +200,7 @@ private slots:
         t->answerer.whileShown = [&](const ModalAnswerer::Box&) {
             QWidget* box = QApplication::activeModalWidget();
             // Where the window manager has put it, title bar included.
-            QTest::qWaitFor([box] { return box->frameGeometry().height() > box->height(); });
+            QVERIFY(QTest::qWaitFor([box] { return box->frameGeometry().height() > box->height(); }));
             boxFrames << box->frameGeometry();
         };
         t->form1->findChild<QAction*>("mAdd")->trigger();

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 // A window of the program. Closing it, by its close box or by unload(), is its unloading:
-// the unload handler runs, then the window is destroyed, and the next show makes a new one.
+// unloaded() is emitted, then the window is destroyed, and the next show makes a new one.
 class Form : public QWidget
 {
     Q_OBJECT
@@ -21,8 +21,11 @@ public:
     void unload();
     bool isUnloading() const { return unloading; }
 
+signals:
+    // The unload handlers run here.
+    void unloaded();
+
 protected:
-    virtual void onUnload() {}
     void closeEvent(QCloseEvent* event) override;
 
 private:

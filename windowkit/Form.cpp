@@ -8,6 +8,7 @@ Form::Form(const QString& name, const QString& title, const QIcon& icon, Qt::Win
     setObjectName(name);
     setWindowTitle(title);
     setWindowIcon(icon);
+    setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void Form::unload()
@@ -17,11 +18,9 @@ void Form::unload()
 
 void Form::closeEvent(QCloseEvent* event)
 {
-    if (unloading)
-        return;
+    // The toolkit runs no second close of a window while its first is under way.
     unloading = true;
     event->accept();
-    onUnload();
-    deleteLater();
+    emit unloaded();
 }
 
