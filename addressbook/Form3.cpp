@@ -2,6 +2,7 @@
 
 #include "AddressBookFile.h"
 #include "Controls.h"
+#include "FirstUse.h"
 #include "Icons.h"
 #include "LabelButton.h"
 #include "SubscriberTableModel.h"
@@ -28,7 +29,7 @@ Form3::Form3(const QString& appDir)
     , appDir(appDir)
 {
     setFixedSize(Units::px(8775), Units::px(6495));
-    const QFont bold = Units::sansSerif(8.25, true);
+    const QFont bold = Units::boldFont();
 
     QWidget* q = Controls::frame(this, QStringLiteral("q"), QStringLiteral("Ваша адресная книга"),
                                  QRect(0, 120, 8715, 6315));
@@ -51,7 +52,7 @@ Form3::Form3(const QString& appDir)
     model = new SubscriberTableModel(this);
     MSGrid = new QTableView(q);
     MSGrid->setObjectName(QStringLiteral("MSGrid"));
-    MSGrid->setGeometry(Units::rect(60, 600, 8595, 5235));
+    MSGrid->setGeometry(Units::px(QRect(60, 600, 8595, 5235)));
     MSGrid->setFont(Controls::standardFont());
     MSGrid->setModel(model);
     MSGrid->horizontalHeader()->hide();
@@ -118,25 +119,13 @@ void Form3::fitColumns()
 
 void Form3::load()
 {
-    SubscribersRead read = ReadSubscribers(appDir);
-    if (read.status == FileStatus::Missing) {
-        ShowMessage(QStringLiteral("Файл адресной книги не найден.\r\nПрограмма создаст "
-                                   "вышеуказанный файл по умолчанию в Вашу рабочую директорию."),
-                    QStringLiteral("Первая загрузка Quorvel"), MessageKind::Information);
-        const FileStatus created = CreateAddressBook(appDir);
-        if (created != FileStatus::Ok) {
-            ShowMessage(failureMessage(QStringLiteral("Не удалось создать файл адресной книги."),
-                                       created),
-                        QStringLiteral("Ошибка адресной книги"), MessageKind::Critical);
-        }
-        read = ReadSubscribers(appDir);
-    }
-    if (read.status != FileStatus::Ok && read.status != FileStatus::Missing) {
-        ShowMessage(failureMessage(QStringLiteral("Файл адресной книги не удается прочитать; он "
-                                                  "оставлен без изменений."),
-                                   read.status),
-                    QStringLiteral("Ошибка адресной книги"), MessageKind::Critical);
-    }
+    const SubscribersRead read = readAtFirstUse(
+        [this] { return ReadSubscribers(appDir); },
+        [] { showMissingFileNotice(QStringLiteral("Файл адресной книги не найден.")); },
+        [this] { return CreateAddressBook(appDir); },
+        {QStringLiteral("Не удалось создать файл адресной книги."),
+         QStringLiteral("Файл адресной книги не удается прочитать; он оставлен без изменений."),
+         QStringLiteral("Ошибка адресной книги")});
     fileSeen = read.bytes;
     model->append(read.subscribers);
     fitColumns();
@@ -164,7 +153,7 @@ void Form3::save()
 {
     // Lines that the add-subscriber window appended since this window read the file are kept
     // after the grid's rows, and shown there from now on.
-    const SubscribersSaved saved = SaveSubscribers(appDir, fileSeen, model->subscribers());
+    const SubscribersSaved saved = saveSubscribers(appDir, fileSeen, model->subscribers());
     if (saved.status != FileStatus::Ok) {
         const QString advice = saved.status == FileStatus::Changed
                                    ? QStringLiteral(" Закройте адресную книгу и откройте ее снова.")

@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString headers = QStringLiteral("Content-Type: application/x-www-form-urlencoded");
+const QByteArray contentType("application/x-www-form-urlencoded");
 
 struct StatusLook {
     quint32 color;
@@ -189,12 +189,12 @@ void Form1::buildComposition(QWidget* frame99)
     QLabel* label1 = Controls::label(frame3, QStringLiteral("Label1"),
                                      QStringLiteral("Например: (7333ХХХХХХХ)"), 2100, 300,
                                      0x00000000);
-    label1->setGeometry(Units::rect(2100, 300, 2115, 195));
+    label1->setGeometry(Units::px(QRect(2100, 300, 2115, 195)));
     txtPhone = Controls::field(frame3, QStringLiteral("txtPhone"), QRect(120, 600, 3435, 360),
                                fieldFont);
     Image1 = new ClickableLabel(frame3);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(Units::rect(3660, 540, 480, 480));
+    Image1->setGeometry(Units::px(QRect(3660, 540, 480, 480)));
     Image1->setPixmap(Icons::cardIndex().pixmap(32, 32));
     Image1->setToolTip(QStringLiteral("Выбрать из адресной книги"));
     connect(Image1, &ClickableLabel::clicked, this, &Form1::bookRequested);
@@ -204,8 +204,8 @@ void Form1::buildComposition(QWidget* frame99)
                               fieldFont);
     Command1 = new QPushButton(QStringLiteral("отправить сообщение адресату"), frame3);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(Units::rect(120, 1920, 4035, 375));
-    Command1->setFont(Units::sansSerif(8.25, true));
+    Command1->setGeometry(Units::px(QRect(120, 1920, 4035, 375)));
+    Command1->setFont(Units::boldFont());
     // Enter on the focused button sends, as Space does.
     Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, &Form1::send);
@@ -217,11 +217,11 @@ void Form1::buildComposition(QWidget* frame99)
                     240, 0x00C00000);
     lbCount = Controls::label(frame2, QStringLiteral("lbCount"), QString::number(messageLimit),
                               3900, 240, 0x00000000);
-    lbCount->setGeometry(Units::rect(3900, 240, 300, 195));
+    lbCount->setGeometry(Units::px(QRect(3900, 240, 300, 195)));
     lbCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtMessage = new MessageEdit(messageLimit, frame2);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
-    txtMessage->setGeometry(Units::rect(120, 540, 4035, 1755));
+    txtMessage->setGeometry(Units::px(QRect(120, 540, 4035, 1755)));
     txtMessage->setFont(fieldFont);
     QPalette white = txtMessage->palette();
     white.setColor(QPalette::Base, Qt::white);
@@ -248,11 +248,11 @@ void Form1::buildInformationPanel(QWidget* frame99)
     // The label lies beneath the browser: it shows exactly while the browser is hidden.
     Controls::label(frame4, QStringLiteral("Label9"),
                     QStringLiteral("...идет процесс получения информации с сервера..."), 2100,
-                    1560, 0x00FF0000, Units::sansSerif(8.25, true));
+                    1560, 0x00FF0000, Units::boldFont());
     WebBrowser1 = new QWebEngineView(frame4);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setPage(new InfoPage(settings.infoPageUrl, WebBrowser1));
-    WebBrowser1->setGeometry(Units::rect(120, 240, 8415, 2895));
+    WebBrowser1->setGeometry(Units::px(QRect(120, 240, 8415, 2895)));
     WebBrowser1->setVisible(false);
 }
 
@@ -296,7 +296,7 @@ void Form1::send()
         setStatusLine(StatusLine::Idle);
         return;
     }
-    const std::optional<QByteArray> body = RequestBody(phone, message, name);
+    const std::optional<QByteArray> body = requestBody(phone, message, name);
     if (!body) {
         ShowMessage(QStringLiteral("Сообщение не отправлено: поля содержат символы, которые "
                                    "нельзя передать в кодировке Windows-1251."),
@@ -306,13 +306,13 @@ void Form1::send()
     }
 
     bool delivered = false;
-    if (Inet1->Execute(settings.gatewayUrl, QStringLiteral("POST"), *body, headers)) {
+    if (Inet1->Execute(settings.gatewayUrl, QStringLiteral("POST"), *body, contentType)) {
         setStatusLine(StatusLine::Sending);
         // The outcome of this request, even if a send nested in the wait starts another.
         QObject scope;
         connect(Inet1, &Inet::finished, &scope, [&delivered] (bool ok) { delivered = ok; },
                 Qt::SingleShotConnection);
-        if (!WaitForSignal(Inet1, &Inet::finished))
+        if (!waitForSignal(Inet1, &Inet::finished))
             return;
     }
 

@@ -6,5 +6,5 @@
 // ending: the caller returns at once.
 inline bool Pause(int seconds)
 {
-    return Wait(std::chrono::seconds(seconds));
+    return waitFor(std::chrono::seconds(seconds));
 }

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QUrl>
-#include <QSystemTrayIcon>
 #include <chrono>
 #include <functional>
 
@@ -12,5 +11,6 @@ struct ProgramSettings {
     QUrl gatewayUrl;
     QUrl infoPageUrl;
     std::chrono::milliseconds transferTimeout{30000};
-    std::function<bool()> trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
+    // Whether the desktop has a notification area; when not given, the desktop is asked.
+    std::function<bool()> trayAvailable;
 };

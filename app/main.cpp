@@ -1,4 +1,3 @@
-#include "Form1.h"
 #include "Program.h"
 #include "WindowServices.h"
 

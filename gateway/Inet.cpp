@@ -15,20 +15,13 @@ Inet::Inet(QObject* parent)
 }
 
 bool Inet::Execute(const QUrl& url, const QString& operation, const QByteArray& data,
-                   const QString& headers)
+                   const QByteArray& contentType)
 {
     if (StillExecuting() || !url.isValid() || operation.isEmpty())
         return false;
 
     QNetworkRequest request(url);
-    for (const QString& line : headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        const qsizetype colon = line.indexOf(u':');
-        if (colon <= 0)
-            return false;
-        request.setRawHeader(line.left(colon).trimmed().toLatin1(),
-                             line.mid(colon + 1).trimmed().toLatin1());
-    }
-
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply* reply = manager_.sendCustomRequest(request, operation.toLatin1(), data);
     reply_ = reply;
     // The status line decides; the answer's body is never read, so it is not kept either.

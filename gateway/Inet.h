@@ -22,11 +22,10 @@ public:
     // The longest a request may take in all, however slowly the gateway answers.
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
-    // Starts the request and returns while it goes on. `headers` holds "Name: value" lines
-    // separated by CR LF. Returns false, starting nothing, while a request is in progress or
-    // when the arguments do not make a request.
+    // Starts the request and returns while it goes on. Returns false, starting nothing,
+    // while a request is in progress or when the arguments do not make a request.
     bool Execute(const QUrl& url, const QString& operation, const QByteArray& data,
-                 const QString& headers);
+                 const QByteArray& contentType);
     bool StillExecuting() const { return !reply_.isNull(); }
 
 signals:

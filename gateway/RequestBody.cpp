@@ -2,28 +2,14 @@
 
 #include "Ansi.h"
 
-QByteArray FormEncode(const QByteArray& bytes)
+QByteArray formEncode(const QByteArray& bytes)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
-            || b == '*' || b == '-' || b == '.' || b == '_') {
-            out += char(b);
-        } else if (b == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        }
-    }
-    return out;
+    // Percent-encoding keeps letters, digits and "-._~"; the form keeps "*" and the blank
+    // (which becomes "+") as well, and encodes "~".
+    return bytes.toPercentEncoding("* ", "~").replace(' ', '+');
 }
 
-std::optional<QByteArray> RequestBody(const QString& phone, const QString& message,
+std::optional<QByteArray> requestBody(const QString& phone, const QString& message,
                                       const QString& name)
 {
     const auto phoneBytes = Ansi::encode(phone);
@@ -31,6 +17,6 @@ std::optional<QByteArray> RequestBody(const QString& phone, const QString& messa
     const auto nameBytes = Ansi::encode(name);
     if (!phoneBytes || !messageBytes || !nameBytes)
         return std::nullopt;
-    return QByteArray("?prefix=") + "+" + "&phone=" + FormEncode(*phoneBytes) + "&message="
-           + FormEncode(*messageBytes) + "\r" + "Message from: " + FormEncode(*nameBytes);
+    return QByteArray("?prefix=") + "+" + "&phone=" + formEncode(*phoneBytes) + "&message="
+           + formEncode(*messageBytes) + "\r" + "Message from: " + formEncode(*nameBytes);
 }

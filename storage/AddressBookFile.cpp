@@ -16,7 +16,7 @@ constexpr int lockWaitMs = 5000;
 template <typename Work>
 FileStatus underBookLock(const QString& appDir, Work work)
 {
-    QLockFile lock(AddressBookFilePath(appDir) + QStringLiteral(".lock"));
+    QLockFile lock(addressBookFilePath(appDir) + QStringLiteral(".lock"));
     if (!lock.tryLock(lockWaitMs)) {
         return lock.error() == QLockFile::LockFailedError ? FileStatus::Locked
                                                           : FileStatus::Unwritable;
@@ -35,18 +35,18 @@ QList<Subscriber> parse(const QStringList& lines)
 
 } // namespace
 
-QString AddressBookFilePath(const QString& appDir)
+QString addressBookFilePath(const QString& appDir)
 {
     return QDir(appDir).filePath(QStringLiteral("abooks.kvd"));
 }
 
 SubscribersRead ReadSubscribers(const QString& appDir)
 {
-    TextRead file = TextFile::read(AddressBookFilePath(appDir));
+    TextRead file = TextFile::read(addressBookFilePath(appDir));
     return {file.status, parse(file.lines), std::move(file.bytes)};
 }
 
-std::optional<QList<Subscriber>> SubscribersAppended(const QByteArray& before,
+std::optional<QList<Subscriber>> subscribersAppended(const QByteArray& before,
                                                      const QByteArray& now)
 {
     if (!now.startsWith(before))
@@ -68,7 +68,7 @@ std::optional<QList<Subscriber>> SubscribersAppended(const QByteArray& before,
 FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber)
 {
     return underBookLock(appDir, [&] {
-        return TextFile::append(AddressBookFilePath(appDir), subscriber.toLine());
+        return TextFile::append(addressBookFilePath(appDir), subscriber.toLine());
     });
 }
 
@@ -79,18 +79,18 @@ FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subs
     lines.reserve(subscribers.size());
     for (const Subscriber& s : subscribers)
         lines.append(s.toLine());
-    return TextFile::write(AddressBookFilePath(appDir), lines, written);
+    return TextFile::write(addressBookFilePath(appDir), lines, written);
 }
 
-SubscribersSaved SaveSubscribers(const QString& appDir, const QByteArray& seen,
+SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
                                  const QList<Subscriber>& subscribers)
 {
     SubscribersSaved result;
     result.status = underBookLock(appDir, [&] {
-        const FileBytes now = TextFile::readBytes(AddressBookFilePath(appDir));
+        const FileBytes now = TextFile::readBytes(addressBookFilePath(appDir));
         if (now.status != FileStatus::Ok && now.status != FileStatus::Missing)
             return now.status;
-        const auto appended = SubscribersAppended(seen, now.bytes);
+        const auto appended = subscribersAppended(seen, now.bytes);
         if (!appended)
             return FileStatus::Changed;
         const FileStatus written = WriteSubscribers(appDir, subscribers + *appended,
@@ -105,7 +105,7 @@ SubscribersSaved SaveSubscribers(const QString& appDir, const QByteArray& seen,
 FileStatus CreateAddressBook(const QString& appDir)
 {
     // Only where there is still no book: one that an add created meanwhile stays.
-    QFile file(AddressBookFilePath(appDir));
+    QFile file(addressBookFilePath(appDir));
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return FileStatus::Ok;
     const QFileInfo there(file.fileName());

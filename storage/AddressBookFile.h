@@ -12,12 +12,12 @@ struct SubscribersRead {
     QByteArray bytes;                // the file as it was read
 };
 
-QString AddressBookFilePath(const QString& appDir);
+QString addressBookFilePath(const QString& appDir);
 
 SubscribersRead ReadSubscribers(const QString& appDir);
 // The subscribers that stand in `now` after the `before` that a reader once saw, or nothing
 // when `now` is not `before` with lines added at its end.
-std::optional<QList<Subscriber>> SubscribersAppended(const QByteArray& before,
+std::optional<QList<Subscriber>> subscribersAppended(const QByteArray& before,
                                                      const QByteArray& now);
 // Adds one line at the end of the file, creating the file when it is missing. Waits a few
 // seconds at most for a save by another program to finish (Locked).
@@ -33,7 +33,7 @@ struct SubscribersSaved {
 };
 // Writes `subscribers` over a file that was `seen` as it was read, keeping after them the
 // lines appended to it since. A file changed in any other way is left alone (Changed).
-SubscribersSaved SaveSubscribers(const QString& appDir, const QByteArray& seen,
+SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
                                  const QList<Subscriber>& subscribers);
 // An empty file, unless one has appeared since the book was found missing.
 FileStatus CreateAddressBook(const QString& appDir);

@@ -80,9 +80,9 @@ private slots:
         QTest::mouseClick(t->find<QLabel>("Image1"), Qt::LeftButton);
         QVERIFY(book());
         QCOMPARE(t->answerer.boxes.size(), 1);
-        QCOMPARE(t->answerer.boxes.first().text, notice);
-        QCOMPARE(t->answerer.boxes.first().title, "Первая загрузка Quorvel");
-        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Information);
+        QCOMPARE(t->answerer.boxes.first(),
+                 (ModalAnswerer::Box{"Первая загрузка Quorvel", notice,
+                                     QMessageBox::Information}));
         QCOMPARE(t->readFile("abooks.kvd"), QByteArray());
         QCOMPARE(numbers(), QStringList{""});
         click(book(), "Label7");
@@ -147,10 +147,11 @@ private slots:
         QVERIFY(openBook());
         click(book(), "Label6");
         QCOMPARE(t->answerer.boxes.size(), 1);
-        QCOMPARE(t->answerer.boxes.first().text,
-                 "Ошибка удаления записи.\r\nАдресная книга пуста. Удалять нечего.");
-        QCOMPARE(t->answerer.boxes.first().title, "Ошибка удаления записей");
-        QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(t->answerer.boxes.first(),
+                 (ModalAnswerer::Box{"Ошибка удаления записей",
+                                     "Ошибка удаления записи.\r\nАдресная книга пуста. "
+                                     "Удалять нечего.",
+                                     QMessageBox::Critical}));
         QCOMPARE(numbers(), QStringList{""});
         click(book(), "Label8");
         QCOMPARE(t->readFile("abooks.kvd"), QByteArray());

@@ -326,7 +326,7 @@ private slots:
         int savesWhileAdding = 0;
         while (saves < 400) {
             const bool adding = adder.state() == QProcess::Running;
-            const SubscribersSaved saved = SaveSubscribers(own.path(), seen, kept);
+            const SubscribersSaved saved = saveSubscribers(own.path(), seen, kept);
             QCOMPARE(saved.status, FileStatus::Ok);
             kept += saved.appended;
             seen = saved.bytes;
@@ -391,7 +391,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, now);
         QFETCH(QStringList, appended);
-        const auto found = SubscribersAppended(before, now);
+        const auto found = ::subscribersAppended(before, now);
         if (appended == QStringList{"!"}) {
             QVERIFY(!found);
             return;

@@ -1,5 +1,6 @@
 #include "Inet.h"
 #include "MessageEdit.h"
+#include "RequestBody.h"
 #include "TestProgram.h"
 #include "Units.h"
 
@@ -187,6 +188,21 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), this->phone());
     }
 
+    // Every byte as a form decoder expects it: ASCII letters, digits and "*-._" as they are,
+    // a blank as "+", every other byte as %XX in capitals.
+    void formEncodingOfEveryByte()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')
+                              || (b >= '0' && b <= '9') || QByteArray("*-._").contains(char(b));
+            const QByteArray expected = kept       ? QByteArray(1, char(b))
+                                        : b == ' ' ? QByteArray("+")
+                                                   : "%" + QByteArray::number(b, 16).toUpper()
+                                                               .rightJustified(2, '0');
+            QCOMPARE(formEncode(QByteArray(1, char(b))), expected);
+        }
+    }
+
     void statusLineColours()
     {
         startWithProfile();
@@ -294,10 +310,9 @@ private slots:
         fill(phone, name, message);
         send();
         QCOMPARE(t->answerer.boxes.size(), 1);
-        const ModalAnswerer::Box box = t->answerer.boxes.first();
-        QCOMPARE(box.text, "Заполните все поля!");
-        QCOMPARE(box.title, "Ошибка шлюза");
-        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(t->answerer.boxes.first(),
+                 (ModalAnswerer::Box{"Ошибка шлюза", "Заполните все поля!",
+                                     QMessageBox::Critical}));
         QCOMPARE(status()->text(), idle);
         QTest::qWait(100);
         QVERIFY(t->gatewayRequests().isEmpty());
@@ -391,11 +406,11 @@ private slots:
     {
         QVERIFY(t->start());
         QCOMPARE(t->answerer.boxes.size(), 1);
-        const ModalAnswerer::Box box = t->answerer.boxes.first();
-        QCOMPARE(box.title, "Первая загрузка Quorvel");
-        QCOMPARE(box.text, "Файл профайла не найден.\r\nПрограмма создаст вышеуказанный файл "
-                           "по умолчанию в Вашу рабочую директорию.");
-        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(t->answerer.boxes.first(),
+                 (ModalAnswerer::Box{"Первая загрузка Quorvel",
+                                     "Файл профайла не найден.\r\nПрограмма создаст "
+                                     "вышеуказанный файл по умолчанию в Вашу рабочую директорию.",
+                                     QMessageBox::Information}));
         QCOMPARE(t->readFile("profile.kvd"), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
         QVERIFY(name()->text().isEmpty());
         QVERIFY(t->form1->isVisible());

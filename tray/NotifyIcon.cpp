@@ -8,7 +8,7 @@
 NotifyIcon::NotifyIcon(QWidget* window, QMenu* menu, Availability available)
     : QObject(window)
     , window(window)
-    , available(std::move(available))
+    , available(available ? std::move(available) : &QSystemTrayIcon::isSystemTrayAvailable)
     , icon_(this)
 {
     // The toolkit opens the menu itself on a press of the right button.

@@ -14,7 +14,8 @@ class NotifyIcon : public QObject
     Q_OBJECT
 
 public:
-    // Whether the desktop has a notification area; asked at every minimise.
+    // Whether the desktop has a notification area; asked at every minimise. When empty, the
+    // desktop itself is asked.
     using Availability = std::function<bool()>;
 
     NotifyIcon(QWidget* window, QMenu* menu, Availability available);
@@ -25,8 +26,6 @@ public:
     // Normal state, shown, icon removed.
     void restore();
     void removeIcon();
-
-    QSystemTrayIcon* icon() { return &icon_; }
 
 private:
     QWidget* window;

@@ -11,13 +11,6 @@
 
 namespace Controls {
 
-namespace {
-QRect pixels(const QRect& twips)
-{
-    return Units::rect(twips.x(), twips.y(), twips.width(), twips.height());
-}
-} // namespace
-
 QFont standardFont()
 {
     return Units::sansSerif(8.25);
@@ -28,8 +21,8 @@ QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption,
 {
     auto* box = new Frame(caption, parent);
     box->setObjectName(name);
-    box->setGeometry(pixels(twips));
-    box->setFont(Units::sansSerif(8.25, true));
+    box->setGeometry(Units::px(twips));
+    box->setFont(Units::boldFont());
     return box;
 }
 
@@ -50,7 +43,7 @@ QLineEdit* field(QWidget* parent, const QString& name, const QRect& twips, const
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setFont(font);
-    edit->setGeometry(pixels(twips));
+    edit->setGeometry(Units::px(twips));
     edit->setAlignment(Qt::AlignCenter);
     // No length limit: Qt's default would cut what is loaded, typed or pasted at 32 767.
     edit->setMaxLength(std::numeric_limits<int>::max());

@@ -7,9 +7,9 @@ LabelButton::LabelButton(QWidget* parent, const QString& name, const QString& ca
     : ClickableLabel(caption, parent)
 {
     setObjectName(name);
-    setGeometry(Units::rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    setGeometry(Units::px(twips));
     setAlignment(Qt::AlignCenter);
-    setFont(Units::sansSerif(8.25, true));
+    setFont(Units::boldFont());
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     setAutoFillBackground(true);

@@ -9,9 +9,9 @@ namespace Units {
 
 // 15 twips make one logical pixel (1440 twips an inch at 96 pixels an inch).
 constexpr int px(int twips) { return twips / 15; }
-inline QRect rect(int left, int top, int width, int height)
+inline QRect px(const QRect& twips)
 {
-    return QRect(px(left), px(top), px(width), px(height));
+    return QRect(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height()));
 }
 
 // &H00BBGGRR: blue in the high byte, red in the low one.
@@ -23,5 +23,10 @@ inline QColor color(quint32 bgr)
 // "MS Sans Serif" where it is installed, a sans serif of similar width at the same size
 // otherwise.
 QFont sansSerif(qreal pointSize, bool bold = false);
+// "MS Sans Serif" 8.25 bold: the captions of frames and buttons.
+inline QFont boldFont()
+{
+    return sansSerif(8.25, true);
+}
 
 } // namespace Units

@@ -63,7 +63,7 @@ QString AppDir()
     return QCoreApplication::applicationDirPath();
 }
 
-bool Wait(std::chrono::milliseconds duration)
+bool waitFor(std::chrono::milliseconds duration)
 {
     QEventLoop loop;
     constexpr int done = 1;

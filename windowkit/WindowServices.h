@@ -24,10 +24,10 @@ QString AppDir();
 // The waits run a nested event loop, so every handler of every window goes on running
 // meanwhile. They return false when the program is ending: the caller must then return
 // at once and touch nothing more.
-bool Wait(std::chrono::milliseconds duration);
+bool waitFor(std::chrono::milliseconds duration);
 
 template <typename Sender, typename Signal>
-bool WaitForSignal(const Sender* sender, Signal signal)
+bool waitForSignal(const Sender* sender, Signal signal)
 {
     QEventLoop loop;
     constexpr int done = 1;

@@ -14,6 +14,7 @@ public:
         QString title;
         QString text;
         QMessageBox::Icon icon;
+        bool operator==(const Box&) const = default;
     };
 
     ModalAnswerer();
@@ -29,3 +30,6 @@ private:
     void poll();
     QTimer timer;
 };
+
+// How QCOMPARE shows a box that is not the one expected.
+char* toString(const ModalAnswerer::Box& box);
