@@ -22,10 +22,15 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 namespace {
+
+const QRect browserGeometry = Units::px(QRect(120, 240, 8415, 2895));
 
 const QByteArray contentType("application/x-www-form-urlencoded");
 
@@ -99,11 +104,9 @@ Form1::Form1(const ProgramSettings& settings)
     // Every way out ends the program inside the unloading of this window.
     connect(this, &Form::unloaded, this, &End);
 
-    // The load handler. The browser covers its label before the window is first drawn; the
-    // page is asked for as soon as the window shows, so start-up never waits on the engine.
-    QMetaObject::invokeMethod(
-        this, [this] { WebBrowser1->load(this->settings.infoPageUrl); }, Qt::QueuedConnection);
-    WebBrowser1->setVisible(true);
+    // The load handler. The browser's place covers its label before the window is first
+    // drawn; the engine starts, and asks for the page, once the window is on screen.
+    browserArea()->setVisible(true);
     txtName->setText(LoadProfile(settings.appDir).profile.FirstName);
 
     adjustSize();
@@ -249,21 +252,62 @@ void Form1::buildInformationPanel(QWidget* frame99)
     Controls::label(frame4, QStringLiteral("Label9"),
                     QStringLiteral("...идет процесс получения информации с сервера..."), 2100,
                     1560, 0x00FF0000, Units::boldFont());
-    WebBrowser1 = new QWebEngineView(frame4);
+    // Until the browser engine has started: a plain area of the browser's size and look.
+    browserPlace = new QWidget(frame4);
+    browserPlace->setObjectName(QStringLiteral("browserPlace"));
+    browserPlace->setGeometry(browserGeometry);
+    browserPlace->setAutoFillBackground(true);
+    QPalette white = browserPlace->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    browserPlace->setPalette(white);
+    browserPlace->setVisible(false);
+    // Where the engine draws through OpenGL (it shares this context), a window that has drawn
+    // without it is made anew when the engine arrives: unmapped and mapped again, a blink on
+    // screen. A hidden OpenGL widget gives the window that kind of surface from the start.
+    const QOpenGLContext* engineContext = QOpenGLContext::globalShareContext();
+    if (engineContext && engineContext->isValid())
+        (new QOpenGLWidget(frame4))->hide();
+}
+
+QWidget* Form1::browserArea() const
+{
+    return WebBrowser1 ? static_cast<QWidget*>(WebBrowser1) : browserPlace;
+}
+
+void Form1::paintEvent(QPaintEvent* event)
+{
+    Form::paintEvent(event);
+    // The engine takes a while to start: the window is on screen first.
+    if (!browserPlace || engineStarting)
+        return;
+    engineStarting = true;
+    QTimer::singleShot(0, this, &Form1::startBrowser);
+}
+
+void Form1::startBrowser()
+{
+    WebBrowser1 = new QWebEngineView(browserPlace->parentWidget());
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setPage(new InfoPage(settings.infoPageUrl, WebBrowser1));
-    WebBrowser1->setGeometry(Units::px(QRect(120, 240, 8415, 2895)));
-    WebBrowser1->setVisible(false);
+    WebBrowser1->setGeometry(browserGeometry);
+    // Hidden still if a reload's pause is under way.
+    WebBrowser1->setVisible(!browserPlace->isHidden());
+    WebBrowser1->load(settings.infoPageUrl);
+    delete browserPlace;
+    browserPlace = nullptr;
 }
 
 void Form1::reloadInformation()
 {
-    WebBrowser1->load(settings.infoPageUrl);
-    WebBrowser1->reload();
-    WebBrowser1->setVisible(false);
+    // Before the engine exists there is nothing to load again: it loads the page as it starts.
+    if (WebBrowser1) {
+        WebBrowser1->load(settings.infoPageUrl);
+        WebBrowser1->reload();
+    }
+    browserArea()->setVisible(false);
     if (!Pause(2))
         return;
-    WebBrowser1->setVisible(true);
+    browserArea()->setVisible(true);
 }
 
 void Form1::setPhone(const QString& phone)

@@ -40,6 +40,10 @@ private:
     void buildTray();
     void buildInformationPanel(QWidget* frame99);
     void reloadInformation();
+    void startBrowser();
+    // The browser, or its place until the engine has started.
+    QWidget* browserArea() const;
+    void paintEvent(QPaintEvent* event) override;
     void send();
     void exitProgram();
     void updateCounter();
@@ -57,7 +61,9 @@ private:
     QLabel* lbStat;
     ClickableLabel* Image1;
     Inet* Inet1;
-    QWebEngineView* WebBrowser1;
+    QWebEngineView* WebBrowser1 = nullptr;
+    QWidget* browserPlace;
+    bool engineStarting = false;
 
     QAction* mProfile;
     QAction* mClean;

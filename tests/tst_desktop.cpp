@@ -344,6 +344,8 @@ private slots:
             const int captionMiddle = frame->fontMetrics().height() / 2;
             QVERIFY2(qAbs(line - captionMiddle) <= 1, qPrintable(frame->title()));
             for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isHidden())
+                    continue;
                 QVERIFY2(child->y() > line,
                          qPrintable(child->objectName() + " is cut by " + frame->title()));
             }
@@ -368,6 +370,21 @@ private slots:
                             .manhattanLength()
                         <= 2);
         }
+    }
+
+    // The main window keeps the X window it was first shown in when the browser engine
+    // arrives after the first paint: it is not unmapped and mapped again.
+    void mainWindowIsMappedOnce()
+    {
+        QVERIFY(t->start());
+        QVERIFY(QTest::qWaitForWindowExposed(t->form1));
+        const WId shown = t->form1->winId();
+        QTRY_VERIFY(control(Control::Browser));
+        auto* browser = static_cast<QWebEngineView*>(control(Control::Browser));
+        QTRY_COMPARE(browser->url(), t->settings.infoPageUrl);
+        QTest::qWait(500);
+        QCOMPARE(t->form1->winId(), shown);
+        QVERIFY(t->form1->isVisible());
     }
 
     // Under a file-size limit the real program refuses the write it cannot make and keeps

@@ -1,12 +1,43 @@
 #include "TestProgram.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+
+namespace {
+
+// Calls `then` at the first paint of the widget named `name`, ahead of the widget itself.
+class FirstPaintOf : public QObject
+{
+public:
+    FirstPaintOf(const char* name, std::function<void(QWidget*)> then)
+        : name(name)
+        , then(std::move(then))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->objectName() == name) {
+            qApp->removeEventFilter(this);
+            auto* widget = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, widget, [this, widget] { then(widget); });
+        }
+        return false;
+    }
+
+private:
+    const QString name;
+    std::function<void(QWidget*)> then;
+};
+
+} // namespace
 
 class InfoPanelTest : public QObject
 {
@@ -21,6 +52,11 @@ class InfoPanelTest : public QObject
     void reload() { t->form1->findChild<QAction*>("mReload")->trigger(); }
     // Whether the browser hides the label, or the label shows.
     bool labelShows() const { return label()->isVisible() && !browser()->isVisible(); }
+    // The engine starts once the main window has painted.
+    [[nodiscard]] bool startWithEngine()
+    {
+        return t->start() && QTest::qWaitFor([this] { return browser() != nullptr; });
+    }
 
 public slots:
     void openOutside(const QUrl& url) { outside << url; }
@@ -36,7 +72,7 @@ private slots:
 
     void pageShownFromStartUp()
     {
-        QVERIFY(t->start());
+        QVERIFY(startWithEngine());
         QVERIFY(browser()->isVisible());
         QVERIFY(browser()->geometry().contains(label()->geometry()));
         // Stacked above the label, so the label is never seen while the browser shows.
@@ -51,7 +87,7 @@ private slots:
     // only.
     void reloadHidesTheBrowserForThePause()
     {
-        QVERIFY(t->start());
+        QVERIFY(startWithEngine());
         QTRY_COMPARE(pageRequests(), 1);
         bool hiddenDuringPause = false;
         QTimer::singleShot(1000, this, [&] { hiddenDuringPause = labelShows(); });
@@ -65,7 +101,7 @@ private slots:
     // pause is over.
     void nestedReloadKeepsItHiddenToTheLastPause()
     {
-        QVERIFY(t->start());
+        QVERIFY(startWithEngine());
         QList<bool> labelSeen;
         QTimer::singleShot(800, this, [&] {
             QTimer::singleShot(1600, this, [&] { labelSeen << labelShows(); });   // 2.4 s
@@ -109,7 +145,7 @@ private slots:
                          + target + "'; setTimeout(() => { " + script
                          + " }, 100);</script></body></html>";
         QDesktopServices::setUrlHandler("http", this, "openOutside");
-        QVERIFY(t->start());
+        QVERIFY(startWithEngine());
         QSignalSpy loaded(browser(), &QWebEngineView::loadFinished);
         QTRY_COMPARE(loaded.count(), 1);
         if (script.isEmpty()) {
@@ -123,11 +159,62 @@ private slots:
         QCOMPARE(outside, openedOutside ? QList<QUrl>{QUrl(target)} : QList<QUrl>());
     }
 
+    // The window's first frame shows the browser's place over the label: the engine has not
+    // started yet, and the label is not seen.
+    void firstFrameCoversTheLabel()
+    {
+        QImage firstFrame;
+        bool engineThen = true;
+        FirstPaintOf watch("Form1", [&](QWidget* form1) {
+            // Before the window's own reaction to its first paint.
+            firstFrame = form1->grab().toImage();
+            engineThen = form1->findChild<QWebEngineView*>() != nullptr;
+        });
+        QVERIFY(t->start());
+        QTRY_VERIFY(!firstFrame.isNull());
+        QVERIFY(!engineThen);
+        const QRect labelArea(label()->mapTo(t->form1, QPoint()), label()->size());
+        for (int y = labelArea.top(); y <= labelArea.bottom(); ++y) {
+            for (int x = labelArea.left(); x <= labelArea.right(); ++x)
+                QCOMPARE(firstFrame.pixelColor(x, y), QColor(Qt::white));
+        }
+    }
+
+    // A reload asked for before the engine exists is done whole: the label shows for the
+    // pause, then the browser with the page.
+    void reloadBeforeTheEngineStarts()
+    {
+        QVERIFY(t->start());
+        QVERIFY(!browser());
+        bool engineInPause = false;
+        bool labelInPause = false;
+        QTimer::singleShot(1000, this, [&] {
+            engineInPause = browser() != nullptr;
+            labelInPause = engineInPause && labelShows();
+        });
+        reload();   // returns after its pause
+        QVERIFY(engineInPause);
+        QVERIFY(labelInPause);
+        QVERIFY(browser()->isVisible());
+        QTRY_VERIFY(pageRequests() >= 1);
+        QTRY_COMPARE(browser()->url(), t->settings.infoPageUrl);
+    }
+
+    void endingBeforeTheEngineStarts()
+    {
+        QVERIFY(t->start());
+        QVERIFY(!browser());
+        t->form1->findChild<QAction*>("mnuExit")->trigger();
+        QVERIFY(programHasEnded());
+        recoverFromEnd();
+        QCOMPARE(pageRequests(), 0);
+    }
+
     // Without the page server nothing is reported and the rest of the window works.
     void unreachableServerChangesNothingElse()
     {
         t->settings.infoPageUrl = LoopbackServer::refusedUrl("/content.html");
-        QVERIFY(t->start());
+        QVERIFY(startWithEngine());
         QVERIFY(browser()->isVisible());
         reload();
         QVERIFY(browser()->isVisible());

@@ -1,0 +1,174 @@
+// What a user sees of the start-up, read from the X server's side: for each program, the time
+// from starting its process to its first top-level window mapped, to that window's first
+// painted pixels (its image holds more than one colour) and to the information page painted
+// (a pixel of the page's own colour shows), and how many times a top-level window was mapped.
+// Runs on the X display in DISPLAY, without a window manager: `xsession --bare`.
+// Usage: bench_xstartup BARE_WINDOW BARE_WEBVIEW PROGRAM
+#include "LoopbackServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr quint32 pageColour = 0x123456;   // the served page's background, nowhere else
+constexpr int runs = 9;
+
+struct Run {
+    double mapMs = -1;
+    double paintMs = -1;
+    double pageMs = -1;
+    int maps = 0;
+};
+
+struct Image {
+    std::vector<quint32> pixels;
+};
+
+Image windowImage(xcb_connection_t* x, xcb_window_t window)
+{
+    Image image;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
+    if (!g)
+        return image;
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, g->width, g->height, ~0u),
+        nullptr);
+    free(g);
+    if (!r)
+        return image;
+    if (r->depth >= 24) {
+        const auto* data = reinterpret_cast<const quint32*>(xcb_get_image_data(r));
+        const int count = xcb_get_image_data_length(r) / 4;
+        image.pixels.reserve(count);
+        for (int i = 0; i < count; ++i)
+            image.pixels.push_back(data[i] & 0xFFFFFF);
+    }
+    free(r);
+    return image;
+}
+
+Run measure(xcb_connection_t* x, const QString& program, const QStringList& arguments,
+            bool page)
+{
+    while (xcb_generic_event_t* stale = xcb_poll_for_event(x))
+        free(stale);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+
+    Run run;
+    xcb_window_t shown = 0;
+    double doneAt = -1;
+    while (clock.elapsed() < 30000) {
+        QCoreApplication::processEvents();   // the page server
+        const double now = clock.nsecsElapsed() / 1e6;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(x)) {
+            if ((e->response_type & ~0x80) == XCB_MAP_NOTIFY) {
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
+                if (!map->override_redirect) {
+                    ++run.maps;
+                    shown = map->window;
+                    if (run.mapMs < 0)
+                        run.mapMs = now;
+                }
+            }
+            free(e);
+        }
+        if (shown && (run.paintMs < 0 || (page && run.pageMs < 0))) {
+            const Image image = windowImage(x, shown);
+            const auto& p = image.pixels;
+            if (run.paintMs < 0 && !p.empty()
+                && std::any_of(p.begin(), p.end(), [&](quint32 c) { return c != p.front(); }))
+                run.paintMs = now;
+            if (page && run.pageMs < 0 && std::find(p.begin(), p.end(), pageColour) != p.end())
+                run.pageMs = now;
+        }
+        if (doneAt < 0 && run.paintMs >= 0 && (!page || run.pageMs >= 0))
+            doneAt = now;
+        // A window that is mapped again comes soon after: watch a while longer.
+        if (doneAt >= 0 && now - doneAt > 1000)
+            break;
+        QThread::usleep(500);
+    }
+    process.kill();
+    process.waitForFinished();
+    return run;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList programs = app.arguments().mid(1, 3);
+    if (programs.size() != 3)
+        qFatal("usage: bench_xstartup BARE_WINDOW BARE_WEBVIEW PROGRAM");
+
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x))
+        qFatal("no X display: run under xsession --bare");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x);
+
+    LoopbackServer server;
+    server.page = "<html><body style='background:#123456;color:white'>Полезная информация"
+                  "</body></html>";
+    const QString url = server.url("/content.html").toString();
+    const struct {
+        const char* name;
+        QStringList arguments;
+        bool page;
+    } subjects[] = {{"bare window with a label", {"--label"}, false},
+                    {"bare window with a web view", {"--load", url}, true},
+                    {"Quorvel", {"--load", url}, true}};
+
+    std::vector<Run> all[3];
+    for (int s = 0; s < 3; ++s)
+        measure(x, programs[s], subjects[s].arguments, subjects[s].page);   // warm caches
+    for (int i = 0; i < runs; ++i) {
+        for (int s = 0; s < 3; ++s)
+            all[s].push_back(measure(x, programs[s], subjects[s].arguments, subjects[s].page));
+    }
+
+    double paint[3], page[3];
+    for (int s = 0; s < 3; ++s) {
+        std::vector<double> maps, paints, pages;
+        int mostMaps = 0;
+        for (const Run& r : all[s]) {
+            maps.push_back(r.mapMs);
+            paints.push_back(r.paintMs);
+            pages.push_back(r.pageMs);
+            mostMaps = std::max(mostMaps, r.maps);
+        }
+        paint[s] = median(paints);
+        page[s] = median(pages);
+        std::printf("X start-up  %-28s mapped %6.1f ms, painted %6.1f ms, page %7.1f ms, "
+                    "top-level maps per start: at most %d\n",
+                    subjects[s].name, median(maps), paint[s], page[s], mostMaps);
+    }
+    std::printf("X start-up  Quorvel's first paint to the bare window with a label's: %.2f; "
+                "page painted to the bare web view's: %.2f (medians of %d)\n",
+                paint[2] / paint[0], page[2] / page[1], runs);
+    xcb_disconnect(x);
+    return 0;
+}
