@@ -29,15 +29,18 @@ int main(int argc, char* argv[])
         settings.infoPageUrl = QUrl(app.arguments().value(load + 1));
     Program program(settings);
     Form1* form1 = program.start();
-    if (load > 0) {
-        QObject::connect(form1->findChild<QWebEngineView*>("WebBrowser1"),
-                         &QWebEngineView::loadFinished, [](bool ok) {
-                             std::puts(ok ? "loaded" : "failed");
-                             std::fflush(stdout);
-                         });
-    }
     QCoreApplication::processEvents();
     std::puts("shown");
     std::fflush(stdout);
+    if (load > 0) {
+        // The browser engine starts once the window has painted.
+        QWebEngineView* browser = nullptr;
+        while (!(browser = form1->findChild<QWebEngineView*>("WebBrowser1")))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::connect(browser, &QWebEngineView::loadFinished, [](bool ok) {
+            std::puts(ok ? "loaded" : "failed");
+            std::fflush(stdout);
+        });
+    }
     return app.exec();
 }
