@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QShortcut>
 #include <QStyle>
 #include <QTableView>
 
@@ -62,31 +61,36 @@ Form3::Form3(const QString& appDir)
     MSGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     MSGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MSGrid->setAccessibleName(QStringLiteral("Ваша адресная книга"));
     connect(MSGrid, &QTableView::doubleClicked, this, &Form3::choose);
-    // Enter on a row chooses it, as a double click does.
-    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Return),
-                                      QKeyCombination(Qt::Key_Enter)}) {
-        auto* enter = new QShortcut(key, MSGrid, this, &Form3::choose);
-        enter->setContext(Qt::WidgetShortcut);
-    }
 
+    // Beside the mouse, keys: Enter on a row chooses it, as a double click does; Delete on a
+    // row deletes it; Ctrl+S saves and Esc closes anywhere in the window.
     const struct {
         const char* name;
         const char16_t* caption;
         QRect place;
         quint32 background;
         void (Form3::*handler)();
+        QList<QKeySequence> keys;
+        QWidget* keyScope;
     } buttons[] = {
-        {"Label10", u"добавить", {60, 5940, 1275, 255}, 0x00404040, &Form3::add},
-        {"Label6", u"удалить", {1380, 5940, 1275, 255}, 0x00404040, &Form3::deleteRow},
-        {"Label8", u"сохранить", {2700, 5940, 1275, 255}, 0x00404040, &Form3::save},
-        {"Label9", u"выбрать абонента", {4380, 5940, 1875, 255}, 0x00800000, &Form3::choose},
-        {"Label7", u"закрыть форму", {6720, 5940, 1875, 255}, 0x00404040, &Form::unload},
+        {"Label10", u"добавить", {60, 5940, 1275, 255}, 0x00404040, &Form3::add, {}, nullptr},
+        {"Label6", u"удалить", {1380, 5940, 1275, 255}, 0x00404040, &Form3::deleteRow,
+         {QKeySequence(Qt::Key_Delete)}, MSGrid},
+        {"Label8", u"сохранить", {2700, 5940, 1275, 255}, 0x00404040, &Form3::save,
+         {QKeySequence(Qt::CTRL | Qt::Key_S)}, nullptr},
+        {"Label9", u"выбрать абонента", {4380, 5940, 1875, 255}, 0x00800000, &Form3::choose,
+         {QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)}, MSGrid},
+        {"Label7", u"закрыть форму", {6720, 5940, 1875, 255}, 0x00404040, &Form::unload,
+         {QKeySequence(Qt::Key_Escape)}, nullptr},
     };
     for (const auto& b : buttons) {
         auto* button = new LabelButton(q, QString::fromLatin1(b.name),
                                        QString::fromUtf16(b.caption), b.place, b.background);
         connect(button, &LabelButton::clicked, this, b.handler);
+        if (!b.keys.isEmpty())
+            button->addKeys(b.keys, b.keyScope);
     }
 
     load();

@@ -36,6 +36,9 @@ Form4::Form4(const QString& appDir)
                                         QRect(2100, 1920, 1815, 255));
     connect(addButton, &LabelButton::clicked, this, &Form4::add);
     connect(closeButton, &LabelButton::clicked, this, &Form::unload);
+    // Enter in any field adds, Esc closes.
+    addButton->addKeys({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
+    closeButton->addKeys({QKeySequence(Qt::Key_Escape)});
     Text1->setFocus();
 }
 

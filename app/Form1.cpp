@@ -12,6 +12,7 @@
 #include "NotifyIcon.h"
 #include "Pause.h"
 #include "RequestBody.h"
+#include "SmsSegments.h"
 #include "Units.h"
 
 #include <QApplication>
@@ -195,16 +196,19 @@ void Form1::buildComposition(QWidget* frame99)
     label1->setGeometry(Units::px(QRect(2100, 300, 2115, 195)));
     txtPhone = Controls::field(frame3, QStringLiteral("txtPhone"), QRect(120, 600, 3435, 360),
                                fieldFont);
+    txtPhone->setAccessibleName(QStringLiteral("Номер телефона"));
     Image1 = new ClickableLabel(frame3);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(Units::px(QRect(3660, 540, 480, 480)));
     Image1->setPixmap(Icons::cardIndex().pixmap(32, 32));
+    Image1->setAccessibleName(QStringLiteral("Выбрать из адресной книги"));
     Image1->setToolTip(QStringLiteral("Выбрать из адресной книги"));
     connect(Image1, &ClickableLabel::clicked, this, &Form1::bookRequested);
     Controls::label(frame3, QStringLiteral("Label3"), QStringLiteral("Ваше имя"), 120, 1140,
                     0x00800000);
     txtName = Controls::field(frame3, QStringLiteral("txtName"), QRect(120, 1395, 4035, 360),
                               fieldFont);
+    txtName->setAccessibleName(QStringLiteral("Ваше имя"));
     Command1 = new QPushButton(QStringLiteral("отправить сообщение адресату"), frame3);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(Units::px(QRect(120, 1920, 4035, 375)));
@@ -216,20 +220,24 @@ void Form1::buildComposition(QWidget* frame99)
     QWidget* frame2 = Controls::frame(frame99, QStringLiteral("Frame2"),
                                       QStringLiteral("Текст сообщения"),
                                       QRect(4500, 480, 4275, 2415));
-    Controls::label(frame2, QStringLiteral("Label7"), QStringLiteral("Осталось символов:"), 2280,
-                    240, 0x00C00000);
+    Label7 = Controls::label(frame2, QStringLiteral("Label7"), QStringLiteral("Осталось символов:"),
+                             2280, 240, 0x00C00000);
     lbCount = Controls::label(frame2, QStringLiteral("lbCount"), QString::number(messageLimit),
                               3900, 240, 0x00000000);
     lbCount->setGeometry(Units::px(QRect(3900, 240, 300, 195)));
     lbCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtMessage = new MessageEdit(messageLimit, frame2);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    txtMessage->setAccessibleName(QStringLiteral("Текст сообщения"));
     txtMessage->setGeometry(Units::px(QRect(120, 540, 4035, 1755)));
     txtMessage->setFont(fieldFont);
     QPalette white = txtMessage->palette();
     white.setColor(QPalette::Base, Qt::white);
     txtMessage->setPalette(white);
     connect(txtMessage, &QPlainTextEdit::textChanged, this, &Form1::updateCounter);
+    connect(txtMessage, &QPlainTextEdit::textChanged, this, &Form1::updateCost);
+    connect(txtName, &QLineEdit::textChanged, this, &Form1::updateCost);
+    updateCost();
 
     QWidget* frame1 = Controls::frame(frame99, QStringLiteral("Frame1"), QString(),
                                       QRect(120, 2940, 8655, 615));
@@ -319,6 +327,17 @@ void Form1::setPhone(const QString& phone)
 void Form1::updateCounter()
 {
     lbCount->setText(QString::number(messageLimit - txtMessage->messageText().size()));
+}
+
+void Form1::updateCost()
+{
+    const SmsSegments cost = smsSegments(deliveredText(txtMessage->messageText(),
+                                                       txtName->text()));
+    const QString tip = QStringLiteral("SMS-сообщений: %1 (по %2 символов)")
+                            .arg(cost.count)
+                            .arg(cost.perSegment);
+    lbCount->setToolTip(tip);
+    Label7->setToolTip(tip);
 }
 
 void Form1::setStatusLine(StatusLine state)

@@ -47,6 +47,8 @@ private:
     void send();
     void exitProgram();
     void updateCounter();
+    // The segments the message is billed as, in the tool tips of the counter.
+    void updateCost();
     void setStatusLine(StatusLine state);
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +60,7 @@ private:
     MessageEdit* txtMessage;
     QPushButton* Command1;
     QLabel* lbCount;
+    QLabel* Label7;
     QLabel* lbStat;
     ClickableLabel* Image1;
     Inet* Inet1;

@@ -2,6 +2,10 @@
 
 #include "Ansi.h"
 
+namespace {
+constexpr char signaturePrefix[] = "Message from: ";
+} // namespace
+
 QByteArray formEncode(const QByteArray& bytes)
 {
     // Percent-encoding keeps letters, digits and "-._~"; the form keeps "*" and the blank
@@ -18,5 +22,10 @@ std::optional<QByteArray> requestBody(const QString& phone, const QString& messa
     if (!phoneBytes || !messageBytes || !nameBytes)
         return std::nullopt;
     return QByteArray("?prefix=") + "+" + "&phone=" + formEncode(*phoneBytes) + "&message="
-           + formEncode(*messageBytes) + "\r" + "Message from: " + formEncode(*nameBytes);
+           + formEncode(*messageBytes) + "\r" + signaturePrefix + formEncode(*nameBytes);
+}
+
+QString deliveredText(const QString& message, const QString& name)
+{
+    return message + u'\r' + QLatin1String(signaturePrefix) + name;
 }

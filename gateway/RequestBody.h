@@ -14,3 +14,7 @@ QByteArray formEncode(const QByteArray& bytes);
 // Nothing when a text holds a character that Windows-1251 cannot carry.
 std::optional<QByteArray> requestBody(const QString& phone, const QString& message,
                                       const QString& name);
+
+// What the gateway takes as the message: the text, a carriage return, "Message from: " and
+// the name.
+QString deliveredText(const QString& message, const QString& name);

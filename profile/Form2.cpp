@@ -48,6 +48,9 @@ Form2::Form2(const QString& appDir)
                              QRect(2280, 2280, 1995, 255));
     connect(Label6, &LabelButton::clicked, this, &Form2::save);
     connect(Label7, &LabelButton::clicked, this, &Form::unload);
+    // Ctrl+S saves while the save label is enabled, Esc closes.
+    Label6->addKeys({QKeySequence(Qt::CTRL | Qt::Key_S)});
+    Label7->addKeys({QKeySequence(Qt::Key_Escape)});
 
     Text2->setFocus();
 

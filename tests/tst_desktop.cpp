@@ -372,6 +372,82 @@ private slots:
         }
     }
 
+    // Keys beside the label buttons, each shown in its button's tool tip. The profile:
+    // Ctrl+S saves while its label is enabled, Esc closes.
+    void profileKeys()
+    {
+        QVERIFY(t->start());
+        QVERIFY(t->pressCtrl(Qt::Key_P));
+        Form* profile = form(FormId::Form2);
+        QVERIFY(activeWithFocus(profile, field(profile, 2)));
+        typeText(focused(), "Петров");
+        press(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(t->readFile("profile.kvd"),
+                 QByteArray("Ivan\r\n\xCF\xE5\xF2\xF0\xEE\xE2\r\n\r\n\r\n\r\n"));
+        QVERIFY(!label(profile, "Label6")->isEnabled());
+        typeText(focused(), "!");
+        press(Qt::Key_S, Qt::ControlModifier);   // the label is disabled: nothing is saved
+        QVERIFY(!t->readFile("profile.kvd").contains('!'));
+        QCOMPARE(label(profile, "Label6")->toolTip(), "Ctrl+S");
+        QCOMPARE(label(profile, "Label7")->toolTip(), "Esc");
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!form(FormId::Form2));
+    }
+
+    // The add-subscriber window: Enter in any field adds, Esc closes.
+    void addSubscriberKeys()
+    {
+        t->writeFile("abooks.kvd", "");
+        QVERIFY(t->start());
+        QVERIFY(t->pressCtrl(Qt::Key_Insert));
+        Form* adder = form(FormId::Form4);
+        QVERIFY(activeWithFocus(adder, field(adder, 1)));
+        const QStringList values{"a", "b", "c", "d"};
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0)
+                press(Qt::Key_Tab);
+            typeText(focused(), values.at(i));
+        }
+        QCOMPARE(focused(), field(adder, 4));
+        press(Qt::Key_Return);
+        QCOMPARE(t->readFile("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
+        QCOMPARE(t->answerer.boxes.last().title, "Запись данных");
+        QVERIFY(activeWithFocus(adder, field(adder, 1)));
+        typeText(focused(), "x");
+        press(Qt::Key_Enter);
+        QCOMPARE(t->answerer.boxes.last().text, "Заполните все поля!");
+        QCOMPARE(label(adder, "Label5")->toolTip(), "Enter");
+        QCOMPARE(label(adder, "Label7")->toolTip(), "Esc");
+        QVERIFY(activeWithFocus(adder, field(adder, 1)));
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!form(FormId::Form4));
+        QVERIFY(form(FormId::Form3));
+    }
+
+    // The book: Delete deletes the current row (the file only changes on a save), Ctrl+S
+    // saves, Esc closes.
+    void bookKeys()
+    {
+        QVERIFY(t->start());
+        QVERIFY(t->pressCtrl(Qt::Key_L));
+        Form* book = form(FormId::Form3);
+        QVERIFY(activeWithFocus(book, grid()));
+        press(Qt::Key_Down);
+        press(Qt::Key_Delete);
+        QCOMPARE(grid()->model()->index(1, 1).data().toString(), "Oleg");
+        QCOMPARE(t->readFile("abooks.kvd"), threeLines);
+        press(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(t->readFile("abooks.kvd"),
+                 QByteArray("Ivan|Petrov|111|ivan@mail.ru\r\nOleg| |333|\r\n"));
+        QCOMPARE(label(book, "Label6")->toolTip(), "Del");
+        QCOMPARE(label(book, "Label8")->toolTip(), "Ctrl+S");
+        QCOMPARE(label(book, "Label9")->toolTip(), "Enter");
+        QCOMPARE(label(book, "Label7")->toolTip(), "Esc");
+        QVERIFY(activeWithFocus(book, grid()));
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!form(FormId::Form3));
+    }
+
     // The main window keeps the X window it was first shown in when the browser engine
     // arrives after the first paint: it is not unmapped and mapped again.
     void mainWindowIsMappedOnce()

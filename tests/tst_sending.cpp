@@ -391,6 +391,43 @@ private slots:
         QCOMPARE(counterText(), expectedCounter);
     }
 
+    // The counter's tool tips tell how many SMS the whole text that goes out is billed as: the
+    // message, CR, "Message from: " and the name.
+    void costToolTip_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tip");
+        const QString one160 = QStringLiteral("SMS-сообщений: 1 (по 160 символов)");
+        const QString two153 = QStringLiteral("SMS-сообщений: 2 (по 153 символов)");
+        // "\rMessage from: N" is 16 characters.
+        QTest::newRow("160 GSM in all") << QString(144, u'a') << "N" << one160;
+        QTest::newRow("161 GSM in all") << QString(145, u'a') << "N" << two153;
+        QTest::newRow("70 with a Cyrillic letter") << "я" + QString(53, u'a') << "N"
+                                                   << "SMS-сообщений: 1 (по 70 символов)";
+        QTest::newRow("71 with a Cyrillic letter") << QString(54, u'a') + "я" << "N"
+                                                   << "SMS-сообщений: 2 (по 67 символов)";
+        // 306 septets: two segments of 153, unless an escape pair would straddle them.
+        QTest::newRow("escape pair at a segment boundary")
+            << QString(152, u'a') + "€" << QString(137, u'a')
+            << "SMS-сообщений: 3 (по 153 символов)";
+        QTest::newRow("escape pair inside a segment") << "€" + QString(152, u'a')
+                                                      << QString(137, u'a') << two153;
+        QTest::newRow("typed line break is CR LF") << QString(143, u'a') + "\n" << "N" << two153;
+    }
+    void costToolTip()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, name);
+        QFETCH(QString, tip);
+        startWithProfile();
+        this->name()->setText(name);
+        this->message()->setPlainText(message);
+        QCOMPARE(t->find<QLabel>("lbCount")->toolTip(), tip);
+        QCOMPARE(t->find<QLabel>("Label7")->toolTip(), tip);
+        QCOMPARE(counterText(), QString::number(200 - this->message()->messageText().size()));
+    }
+
     void pasteIsCutToTheLimit()
     {
         startWithProfile();

@@ -3,13 +3,14 @@
 #include <QLabel>
 
 // A label that answers a mouse click (press and release of the left button on it); a
-// disabled one takes none.
+// disabled one takes none. Screen readers are told it is a button.
 class ClickableLabel : public QLabel
 {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    explicit ClickableLabel(QWidget* parent = nullptr);
+    explicit ClickableLabel(const QString& text, QWidget* parent = nullptr);
 
 signals:
     void clicked();

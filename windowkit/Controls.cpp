@@ -54,7 +54,10 @@ QLineEdit* captionedField(QWidget* parent, int n, const QString& caption, int to
                           int fieldWidth)
 {
     label(parent, QStringLiteral("Label%1").arg(n), caption, 120, top + 60, 0x00C00000);
-    return field(parent, QStringLiteral("Text%1").arg(n), QRect(fieldLeft, top, fieldWidth, 315));
+    QLineEdit* edit = field(parent, QStringLiteral("Text%1").arg(n),
+                            QRect(fieldLeft, top, fieldWidth, 315));
+    edit->setAccessibleName(caption);
+    return edit;
 }
 
 void setTextColor(QWidget* widget, quint32 color)

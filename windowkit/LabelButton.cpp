@@ -2,6 +2,8 @@
 
 #include "Units.h"
 
+#include <QShortcut>
+
 LabelButton::LabelButton(QWidget* parent, const QString& name, const QString& caption,
                          const QRect& twips, quint32 background)
     : ClickableLabel(caption, parent)
@@ -18,4 +20,17 @@ LabelButton::LabelButton(QWidget* parent, const QString& name, const QString& ca
     p.setColor(QPalette::WindowText, Units::color(0x00FFFFFF));
     p.setColor(QPalette::Disabled, QPalette::WindowText, Units::color(0x00A0A0A0));
     setPalette(p);
+}
+
+void LabelButton::addKeys(const QList<QKeySequence>& keys, QWidget* scope)
+{
+    for (const QKeySequence& key : keys) {
+        auto* shortcut = new QShortcut(key, scope ? scope : window());
+        shortcut->setContext(scope ? Qt::WidgetShortcut : Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (isEnabled())
+                emit clicked();
+        });
+    }
+    setToolTip(keys.value(0).toString(QKeySequence::NativeText));
 }

@@ -2,6 +2,9 @@
 
 #include "ClickableLabel.h"
 
+#include <QKeySequence>
+#include <QList>
+
 // A bordered label with white text on a dark background that serves as a button.
 class LabelButton : public ClickableLabel
 {
@@ -11,4 +14,8 @@ public:
     // `twips` places it in its parent.
     LabelButton(QWidget* parent, const QString& name, const QString& caption,
                 const QRect& twips, quint32 background = 0x00404040);
+
+    // Keys that press it while it is enabled: anywhere in its window, or only in `scope`.
+    // The first is shown in its tool tip.
+    void addKeys(const QList<QKeySequence>& keys, QWidget* scope = nullptr);
 };
