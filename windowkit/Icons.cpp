@@ -1,6 +1,6 @@
 #include "Icons.h"
 
-
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <functional>
@@ -11,17 +11,21 @@ namespace {
 
 using Drawing = std::function<void(QPainter&)>;
 
+QImage rendered(const Drawing& draw, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(size / 16, size / 16);
+    draw(painter);
+    return image;
+}
+
 QIcon drawn(const Drawing& draw)
 {
     QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.scale(size / 16, size / 16);
-        draw(painter);
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 32})
+        icon.addPixmap(QPixmap::fromImage(rendered(draw, size)));
     return icon;
 }
 
@@ -49,17 +53,25 @@ void hand(QPainter& p, int x, int y)
     p.fillRect(x - 2, y + 1, 2, 3, blue);
 }
 
+void drawLinedSheet(QPainter& p)
+{
+    box(p, 2, 0, 12, 16, yellow, black);
+    p.fillRect(12, 1, 1, 2, darkYellow);
+    for (int y = 3; y <= 13; y += 2)
+        p.fillRect(4, y, 8, 1, blue);
+    p.fillRect(5, 1, 1, 14, red);
+}
+
 } // namespace
 
 QIcon linedSheet()
 {
-    return drawn([](QPainter& p) {
-        box(p, 2, 0, 12, 16, yellow, black);
-        p.fillRect(12, 1, 1, 2, darkYellow);
-        for (int y = 3; y <= 13; y += 2)
-            p.fillRect(4, y, 8, 1, blue);
-        p.fillRect(5, 1, 1, 14, red);
-    });
+    return drawn(drawLinedSheet);
+}
+
+QImage linedSheetImage(int size)
+{
+    return rendered(drawLinedSheet, size);
 }
 
 QIcon cardIndex()
