@@ -32,20 +32,12 @@ Form3::Form3(const QString& appDir)
 
     QWidget* q = Controls::frame(this, QStringLiteral("q"), QStringLiteral("Ваша адресная книга"),
                                  QRect(0, 120, 8715, 6315));
-    const struct {
-        const char* name;
-        const char16_t* text;
-        int left;
-    } headingTexts[] = {{"Label1", u"№", headingLefts[0]},
-                        {"Label2", u"Имя", headingLefts[1]},
-                        {"Label3", u"Фамилия", headingLefts[2]},
-                        {"Label4", u"Сотовый телефон", headingLefts[3]},
-                        {"Label5", u"E-mail адрес", headingLefts[4]}};
+    const char16_t* headingTexts[] = {u"№", u"Имя", u"Фамилия", u"Сотовый телефон",
+                                      u"E-mail адрес"};
     for (int c = 0; c < SubscriberTableModel::columns; ++c) {
-        const auto& h = headingTexts[c];
-        this->headings[c] = Controls::label(q, QString::fromLatin1(h.name),
-                                            QString::fromUtf16(h.text), h.left, 360, 0x00C00000,
-                                            bold);
+        headings[c] = Controls::label(q, QStringLiteral("Label%1").arg(c + 1),
+                                      QString::fromUtf16(headingTexts[c]), headingLefts[c], 360,
+                                      0x00C00000, bold);
     }
 
     model = new SubscriberTableModel(this);
@@ -110,9 +102,11 @@ void Form3::fitColumns()
     // Column 0 grows as far as its largest number needs, out of the grid's spare width, and
     // the columns after it and their headings move along.
     constexpr int spareTwips = 8595 - 8200;
+    constexpr int cellPadding = 6;
     const int numberWidth = MSGrid->fontMetrics().horizontalAdvance(
                                 QString::number(model->largestNumber()))
-                            + 2 * MSGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 6;
+                            + 2 * MSGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin)
+                            + cellPadding;
     const int shift = qBound(0, numberWidth - Units::px(columnWidths[0]), Units::px(spareTwips));
     for (int c = 0; c < SubscriberTableModel::columns; ++c) {
         MSGrid->setColumnWidth(c, Units::px(columnWidths[c]) + (c == 0 ? shift : 0));

@@ -34,7 +34,7 @@ private:
     const QString appDir;
     SubscriberTableModel* model;
     QTableView* MSGrid;
-    QLabel* headings[5];
+    QLabel* headings[5];   // over the grid's columns
     // The file as this window last read or wrote it: a save keeps what others appended since.
     QByteArray fileSeen;
 };

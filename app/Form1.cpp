@@ -1,12 +1,11 @@
 #include "Form1.h"
 
-#include "ClickableLabel.h"
 #include "Centring.h"
+#include "ClickableLabel.h"
 #include "Controls.h"
-#include "WindowServices.h"
 #include "Icons.h"
-#include "InfoPage.h"
 #include "Inet.h"
+#include "InfoPage.h"
 #include "LoadProfile.h"
 #include "MessageEdit.h"
 #include "NotifyIcon.h"
@@ -14,18 +13,19 @@
 #include "RequestBody.h"
 #include "SmsSegments.h"
 #include "Units.h"
+#include "WindowServices.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QTimer>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
