@@ -271,6 +271,14 @@ private slots:
         QCOMPARE(name()->text(), "2");
         QCOMPARE(message()->messageText(), "3");
         QVERIFY(t->answerer.boxes.isEmpty());
+
+        if (fault == Fault::Trickle) {   // the transfer is free again for the next send
+            t->server.trickleMs = 0;
+            send();
+            QCOMPARE(t->gatewayRequests().size(), 2);
+            QCOMPARE(recorder.captions().mid(recorder.captions().size() - 2),
+                     QStringList({sent, idle}));
+        }
     }
 
     // The answer's body is thrown away unread: a gateway that answers with 1000 MB leaves the

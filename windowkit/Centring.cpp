@@ -28,7 +28,8 @@ void place(QWidget* window, const QWidget* owner, const QMargins& frame)
     window->move(outer.topLeft());
 }
 
-// Waits on the window for its frame, then centres it once more and goes.
+// Keeps the window centred while its size settles (a message box finds its size as it is
+// shown), until its frame arrives: then centres it once more and goes.
 class FrameWatch : public QObject
 {
 public:
@@ -42,6 +43,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* window = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Resize)
+            place(window, owner, lastFrame);
         if (event->type() == QEvent::Move && window->isVisible()) {
             const QMargins frame = frameAround(*window);
             if (!frame.isNull()) {
