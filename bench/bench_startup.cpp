@@ -1,6 +1,8 @@
 // Time from starting a process to its main window first shown: the program against bare Qt
 // windows. Each argument is a command line; each runs in turn, several times, and the
 // medians are reported with their ratios to the first and to the last.
+#include "Median.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -25,12 +27,6 @@ double startupMs(const QString& commandLine)
     process.kill();
     process.waitForFinished();
     return ms;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // Runs on the X display in DISPLAY, without a window manager: `xsession --bare`.
 // Usage: bench_xstartup BARE_WINDOW BARE_WEBVIEW PROGRAM
 #include "LoopbackServer.h"
+#include "Median.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,13 +29,10 @@ struct Run {
     int maps = 0;
 };
 
-struct Image {
-    std::vector<quint32> pixels;
-};
-
-Image windowImage(xcb_connection_t* x, xcb_window_t window)
+// The window's pixels as the X server holds them, RGB.
+std::vector<quint32> windowImage(xcb_connection_t* x, xcb_window_t window)
 {
-    Image image;
+    std::vector<quint32> image;
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
     if (!g)
         return image;
@@ -47,9 +45,9 @@ Image windowImage(xcb_connection_t* x, xcb_window_t window)
     if (r->depth >= 24) {
         const auto* data = reinterpret_cast<const quint32*>(xcb_get_image_data(r));
         const int count = xcb_get_image_data_length(r) / 4;
-        image.pixels.reserve(count);
+        image.reserve(count);
         for (int i = 0; i < count; ++i)
-            image.pixels.push_back(data[i] & 0xFFFFFF);
+            image.push_back(data[i] & 0xFFFFFF);
     }
     free(r);
     return image;
@@ -87,8 +85,7 @@ Run measure(xcb_connection_t* x, const QString& program, const QStringList& argu
             free(e);
         }
         if (shown && (run.paintMs < 0 || (page && run.pageMs < 0))) {
-            const Image image = windowImage(x, shown);
-            const auto& p = image.pixels;
+            const std::vector<quint32> p = windowImage(x, shown);
             if (run.paintMs < 0 && !p.empty()
                 && std::any_of(p.begin(), p.end(), [&](quint32 c) { return c != p.front(); }))
                 run.paintMs = now;
@@ -105,12 +102,6 @@ Run measure(xcb_connection_t* x, const QString& program, const QStringList& argu
     process.kill();
     process.waitForFinished();
     return run;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -14,9 +14,11 @@ namespace {
 // title beside the title bar's icon and buttons.
 void widenForTitle(QMessageBox& box)
 {
+    constexpr int iconAndButtons = 96;
     QFont titleFont = box.font();
     titleFont.setBold(true);
-    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 96;
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle())
+                      + iconAndButtons;
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (grid) {
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
