@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,6 +300,23 @@ private slots:
         put("abooks.kvd", "a|b|c|d\r\n");
         QCOMPARE(CreateAddressBook(dir.path()), FileStatus::Ok);
         QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
+    }
+
+    // While another program holds the book, an add or a save waits a few seconds, then
+    // refuses and writes nothing.
+    void heldBookIsRefused()
+    {
+        put("abooks.kvd", "a|b|c|d\r\n");
+        QLockFile other(file("abooks.kvd.lock"));
+        QVERIFY(other.tryLock());
+        const Subscriber s = Subscriber::fromLine("e|f|g|h");
+        QCOMPARE(AppendSubscriber(dir.path(), s), FileStatus::Locked);
+        QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", {}).status, FileStatus::Locked);
+        QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
+        QVERIFY(describe(FileStatus::Locked).contains("другая программа"));
+        other.unlock();
+        QCOMPARE(AppendSubscriber(dir.path(), s), FileStatus::Ok);
+        QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\ne|f|g|h\r\n"));
     }
 
     // Another program adds while this one saves the book over and over: every add that was
