@@ -71,8 +71,7 @@ void Form4::add()
                                  ? QStringLiteral("Абонент не добавлен.")
                                  : QStringLiteral("Абонент не добавлен; адресная книга "
                                                   "оставлена без изменений.");
-        ShowMessage(failureMessage(what, status),
-                    title, MessageKind::Critical);
+        ShowMessage(failureMessage(what, status), title, MessageKind::Critical);
         return;
     }
     ShowMessage(QStringLiteral("Абонент в адресную книгу успешно добавлен."),

@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "Centring.h"
 #include "Form1.h"
 #include "Form2.h"
 #include "Form3.h"
@@ -23,6 +24,11 @@ Program::Program(const ProgramSettings& settings)
     : settings(settings)
 {
     const auto opens = [this](FormId id) { return [this, id] { forms_.show(id); }; };
+    // A window opened from the main window stands centred over it.
+    const auto secondary = [this](auto* window) {
+        centreWindow(window, forms_.loaded(FormId::Form1));
+        return window;
+    };
 
     forms_.define(FormId::Form1, [this, opens] {
         auto* main = new Form1(this->settings);
@@ -31,14 +37,14 @@ Program::Program(const ProgramSettings& settings)
         QObject::connect(main, &Form1::addSubscriberRequested, main, opens(FormId::Form4));
         return main;
     });
-    forms_.define(FormId::Form2, [this] {
+    forms_.define(FormId::Form2, [this, secondary] {
         auto* profile = secondary(new Form2(this->settings.appDir));
         // The main window only repaints: a saved name reaches it at the next start.
         QObject::connect(profile, &Form::unloaded, profile,
                          [this] { forms_.refresh(FormId::Form1); });
         return profile;
     });
-    forms_.define(FormId::Form3, [this, opens] {
+    forms_.define(FormId::Form3, [this, opens, secondary] {
         auto* book = secondary(new Form3(this->settings.appDir));
         QObject::connect(book, &Form3::phoneChosen, book, [this](const QString& phone) {
             if (auto* main = forms_.loaded<Form1>(FormId::Form1))
@@ -47,14 +53,13 @@ Program::Program(const ProgramSettings& settings)
         QObject::connect(book, &Form3::addSubscriberRequested, book, opens(FormId::Form4));
         return book;
     });
-    forms_.define(FormId::Form4, [this, opens] {
+    forms_.define(FormId::Form4, [this, opens, secondary] {
         auto* adder = secondary(new Form4(this->settings.appDir));
         // Closing it opens the book again, which reads the file afresh.
         QObject::connect(adder, &Form::unloaded, adder, opens(FormId::Form3));
         return adder;
     });
 }
-
 
 Form1* Program::start()
 {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Centring.h"
 #include "Forms.h"
 #include "ProgramSettings.h"
 
@@ -21,14 +20,6 @@ public:
     Forms& forms() { return forms_; }
 
 private:
-    // A window opened from the main window, centred over it.
-    template <typename Window>
-    Window* secondary(Window* window) const
-    {
-        centreWindow(window, forms_.loaded(FormId::Form1));
-        return window;
-    }
-
     const ProgramSettings settings;
     Forms forms_;
 };

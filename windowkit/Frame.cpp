@@ -7,15 +7,11 @@ constexpr int captionLeft = 6;   // where the caption starts, like the forms' fr
 constexpr int captionPadding = 2;
 } // namespace
 
-int Frame::borderTop() const
-{
-    return title().isEmpty() ? 0 : fontMetrics().height() / 2;
-}
-
 void Frame::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QRect border = rect().adjusted(0, borderTop(), -1, -1);
+    const int borderTop = title().isEmpty() ? 0 : fontMetrics().height() / 2;
+    const QRect border = rect().adjusted(0, borderTop, -1, -1);
     p.setPen(palette().color(QPalette::Dark));
     p.drawRect(border.adjusted(0, 0, -1, -1));
     p.setPen(palette().color(QPalette::Light));

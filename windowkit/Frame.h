@@ -11,9 +11,6 @@ class Frame : public QGroupBox
 public:
     using QGroupBox::QGroupBox;
 
-    // Where the top line runs, from the frame's top edge.
-    int borderTop() const;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -3,9 +3,9 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
+#include <chrono>
 
 class QWidget;
-#include <chrono>
 
 enum class MessageKind { Information, Critical };
 
