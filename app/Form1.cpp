@@ -16,6 +16,7 @@
 #include "WindowServices.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -23,11 +24,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <QWindow>
+#include <qpa/qplatformbackingstore.h>
 
 namespace {
 
@@ -269,12 +271,15 @@ void Form1::buildInformationPanel(QWidget* frame99)
     white.setColor(QPalette::Window, Qt::white);
     browserPlace->setPalette(white);
     browserPlace->setVisible(false);
-    // Where the engine draws through OpenGL (it shares this context), a window that has drawn
-    // without it is made anew when the engine arrives: unmapped and mapped again, a blink on
-    // screen. A hidden OpenGL widget gives the window that kind of surface from the start.
+    // Where the engine draws through OpenGL (it shares this context), a window whose surface
+    // cannot take OpenGL is made anew when the engine arrives: unmapped and mapped again, a
+    // blink on screen. The window gets such a surface from the start, but is drawn without
+    // OpenGL until the engine is there: setting up OpenGL drawing would delay the first paint.
     const QOpenGLContext* engineContext = QOpenGLContext::globalShareContext();
-    if (engineContext && engineContext->isValid())
-        (new QOpenGLWidget(frame4))->hide();
+    if (engineContext && engineContext->isValid()) {
+        setAttribute(Qt::WA_NativeWindow);
+        windowHandle()->setSurfaceType(QSurface::OpenGLSurface);
+    }
 }
 
 QWidget* Form1::browserArea() const
@@ -294,6 +299,11 @@ void Form1::paintEvent(QPaintEvent* event)
 
 void Form1::startBrowser()
 {
+    // The engine draws into this window through OpenGL from now on.
+    if (windowHandle()->surfaceType() == QSurface::OpenGLSurface) {
+        backingStore()->handle()->setRhiConfig(
+            QPlatformBackingStoreRhiConfig(QPlatformBackingStoreRhiConfig::OpenGL));
+    }
     WebBrowser1 = new QWebEngineView(browserPlace->parentWidget());
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setPage(new InfoPage(settings.infoPageUrl, WebBrowser1));

@@ -449,16 +449,24 @@ private slots:
     }
 
     // The main window keeps the X window it was first shown in when the browser engine
-    // arrives after the first paint: it is not unmapped and mapped again.
+    // arrives after the first paint: it is not unmapped and mapped again, and the page shows
+    // in it on screen.
     void mainWindowIsMappedOnce()
     {
+        const QColor pageColour(0x12, 0x34, 0x56);
+        t->server.page = "<html><body style='background:#123456'>page</body></html>";
         QVERIFY(t->start());
         QVERIFY(QTest::qWaitForWindowExposed(t->form1));
         const WId shown = t->form1->winId();
+        // What the X server shows of the window, not what the widgets would paint.
+        const auto pageOnScreen = [&] {
+            const QImage screen = t->form1->screen()->grabWindow(shown).toImage();
+            const QPoint middle = t->form1->mapFromGlobal(
+                control(Control::Browser)->mapToGlobal(control(Control::Browser)->rect().center()));
+            return screen.pixelColor(middle) == pageColour;
+        };
         QTRY_VERIFY(control(Control::Browser));
-        auto* browser = static_cast<QWebEngineView*>(control(Control::Browser));
-        QTRY_COMPARE(browser->url(), t->settings.infoPageUrl);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(pageOnScreen(), 20000);
         QCOMPARE(t->form1->winId(), shown);
         QVERIFY(t->form1->isVisible());
     }
