@@ -299,7 +299,8 @@ void Form1::paintEvent(QPaintEvent* event)
 
 void Form1::startBrowser()
 {
-    // The engine draws into this window through OpenGL from now on.
+    // The engine draws into this window through OpenGL from now on. Qt sets that up only for
+    // a window made with an OpenGL widget already inside, which this one was not.
     if (windowHandle()->surfaceType() == QSurface::OpenGLSurface) {
         backingStore()->handle()->setRhiConfig(
             QPlatformBackingStoreRhiConfig(QPlatformBackingStoreRhiConfig::OpenGL));

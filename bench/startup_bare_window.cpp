@@ -1,7 +1,7 @@
 // The yardstick: a bare Qt program that shows an empty main window; with "--label", one
 // that holds a label, so it pays for loading the fonts as every window with text does; with
 // "--opengl-surface" as well, its window can take OpenGL drawing from the start, as a window
-// that a browser engine will draw into must to be mapped only once.
+// that a browser engine will draw into needs to be mapped only once.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
