@@ -461,9 +461,9 @@ private slots:
         // What the X server shows of the window, not what the widgets would paint.
         const auto pageOnScreen = [&] {
             const QImage screen = t->form1->screen()->grabWindow(shown).toImage();
-            const QPoint middle = t->form1->mapFromGlobal(
-                control(Control::Browser)->mapToGlobal(control(Control::Browser)->rect().center()));
-            return screen.pixelColor(middle) == pageColour;
+            const QWidget* browser = control(Control::Browser);
+            return screen.pixelColor(browser->mapTo(t->form1, browser->rect().center()))
+                == pageColour;
         };
         QTRY_VERIFY(control(Control::Browser));
         QTRY_VERIFY_WITH_TIMEOUT(pageOnScreen(), 20000);
