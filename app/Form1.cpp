@@ -4,7 +4,6 @@
 #include "ClickableLabel.h"
 #include "Controls.h"
 #include "Icons.h"
-#include "Inet.h"
 #include "InfoPage.h"
 #include "LoadProfile.h"
 #include "MessageEdit.h"
@@ -34,8 +33,6 @@
 namespace {
 
 const QRect browserGeometry = Units::px(QRect(120, 240, 8415, 2895));
-
-const QByteArray contentType("application/x-www-form-urlencoded");
 
 struct StatusLook {
     quint32 color;
@@ -99,9 +96,9 @@ Form1::Form1(const ProgramSettings& settings)
                     180, 0x00808080);
     buildInformationPanel(frame99);
 
-    Inet1 = new Inet(this);
-    Inet1->setObjectName(QStringLiteral("Inet1"));
-    Inet1->setTimeout(settings.transferTimeout);
+    sender = new MessageSender(settings.gatewayUrl, settings.transferTimeout, this);
+    connect(sender, &MessageSender::stateChanged, this, &Form1::setStatusLine);
+    connect(sender, &MessageSender::delivered, this, &Form1::clearAfterDelivery);
 
     buildTray();
     // Every way out ends the program inside the unloading of this window.
@@ -370,36 +367,22 @@ void Form1::send()
         setStatusLine(StatusLine::Idle);
         return;
     }
-    const std::optional<QByteArray> body = requestBody(phone, message, name);
-    if (!body) {
+    if (!sender->send(phone, message, name)) {
         ShowMessage(QStringLiteral("Сообщение не отправлено: поля содержат символы, которые "
                                    "нельзя передать в кодировке Windows-1251."),
                     QStringLiteral("Ошибка шлюза"), MessageKind::Critical);
         setStatusLine(StatusLine::Idle);
-        return;
     }
+}
 
-    bool delivered = false;
-    if (Inet1->Execute(settings.gatewayUrl, QStringLiteral("POST"), *body, contentType)) {
-        setStatusLine(StatusLine::Sending);
-        // The outcome of this request, even if a send nested in the wait starts another.
-        QObject scope;
-        connect(Inet1, &Inet::finished, &scope, [&delivered] (bool ok) { delivered = ok; },
-                Qt::SingleShotConnection);
-        if (!waitForSignal(Inet1, &Inet::finished))
-            return;
-    }
-
-    setStatusLine(delivered ? StatusLine::Sent : StatusLine::NotSent);
-    if (!Pause(3))
+void Form1::clearAfterDelivery()
+{
+    if (!mClean->isChecked())
         return;
-    if (delivered && mClean->isChecked()) {
-        txtPhone->clear();
-        txtName->clear();
-        txtMessage->clear();
-        txtPhone->setFocus();
-    }
-    setStatusLine(StatusLine::Idle);
+    txtPhone->clear();
+    txtName->clear();
+    txtMessage->clear();
+    txtPhone->setFocus();
 }
 
 void Form1::changeEvent(QEvent* event)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Form.h"
+#include "MessageSender.h"
 #include "ProgramSettings.h"
 
 class ClickableLabel;
-class Inet;
 class MessageEdit;
 class NotifyIcon;
 class QAction;
@@ -13,8 +13,6 @@ class QLineEdit;
 class QMenuBar;
 class QPushButton;
 class QWebEngineView;
-
-enum class StatusLine { Idle, Sending, Sent, NotSent };
 
 // The main window: composing and sending a message. Its unloading ends the program.
 class Form1 : public Form
@@ -50,6 +48,7 @@ private:
     // The segments the message is billed as, in the tool tips of the counter.
     void updateCost();
     void setStatusLine(StatusLine state);
+    void clearAfterDelivery();
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -63,7 +62,7 @@ private:
     QLabel* Label7;
     QLabel* lbStat;
     ClickableLabel* Image1;
-    Inet* Inet1;
+    MessageSender* sender;
     QWebEngineView* WebBrowser1 = nullptr;
     QWidget* browserPlace;
     bool engineStarting = false;

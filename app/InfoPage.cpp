@@ -54,5 +54,7 @@ bool InfoPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
                              && sinceUserInput.elapsed() < userInputMs;
     if (userClicked)
         QDesktopServices::openUrl(url);
+    else
+        emit leavingRefused(url);
     return false;
 }

@@ -14,6 +14,10 @@ class InfoPage : public QWebEnginePage
 public:
     InfoPage(const QUrl& home, QObject* parent);
 
+signals:
+    // A way off the site that was not the user's click on a link: nothing was loaded.
+    void leavingRefused(const QUrl& url);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -22,7 +22,6 @@ int main(int argc, char* argv[])
         }
         t.writeFile("abooks.kvd", book);
         t.start();
-        t.answerer.setPollInterval(1);
         QTest::qWait(2000);   // the browser engine has started by then
 
         QElapsedTimer timer;

@@ -44,7 +44,6 @@ int main(int argc, char* argv[])
     t.writeFile("profile.kvd", "Bench\r\n\r\n\r\n\r\n\r\n");
     t.server.delayMs = 2000;
     t.start();
-    t.answerer.stop();
     QTest::qWait(500);
 
     measure("Pause(3)", [] { Pause(3); });

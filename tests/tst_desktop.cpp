@@ -1,6 +1,7 @@
 // The program on a real X display with a real window manager (openbox), as a user meets it:
 // keys go to the widget that has the focus, windows are activated by the window manager.
 // Run under tests/desktop/xsession.
+#include "EventLog.h"
 #include "Frame.h"
 #include "TestProgram.h"
 
@@ -147,14 +148,12 @@ private slots:
         QVERIFY(focusIn(focus));
 
         if (outcome == Outcome::Reload) {
-            bool labelShown = false;
-            QTimer::singleShot(500, this, [&] {
-                labelShown = t->find<QLabel>("Label9")->isVisible()
-                             && !control(Control::Browser)->isVisible();
-            });
+            EventLog log({"WebBrowser1"});
             const int before = t->server.count("/content.html");
             press(Qt::Key(key), Qt::ControlModifier);   // returns after the 2-s pause
-            QVERIFY(labelShown);
+            // Hidden for the pause: the label beneath it showed meanwhile.
+            QCOMPARE(log.events(), QStringList({"WebBrowser1 hidden", "WebBrowser1 shown"}));
+            QVERIFY(t->find<QLabel>("Label9")->isVisible());
             QTRY_VERIFY(t->server.count("/content.html") > before);
             return;
         }
@@ -486,19 +485,25 @@ private slots:
         quorvel.start(program);   // no profile yet: it is created after the first-start notice
         QVERIFY(quorvel.waitForStarted());
         // Its windows are another program's: found and typed into through the X server.
-        const auto xdotool = [](const QStringList& arguments) {
+        const auto xdotool = [](const QStringList& arguments) -> std::optional<QByteArray> {
             QProcess p;
             p.start("xdotool", arguments);
-            return p.waitForFinished(20000) && p.exitCode() == 0;
+            if (!p.waitForFinished(20000) || p.exitCode() != 0)
+                return std::nullopt;
+            return p.readAllStandardOutput().trimmed();
         };
         const QString noticeTitle = QStringLiteral("Первая загрузка Quorvel");
-        const QStringList notice{"search", "--onlyvisible", "--name", noticeTitle};
-        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", noticeTitle}));
-        // The key reaches the box once the window manager has given it the focus.
-        QVERIFY(QTest::qWaitFor([&] {
-            xdotool(QStringList(notice) << "windowactivate" << "--sync" << "key" << "Return");
-            return !xdotool(notice);
-        }, 20000));
+        const std::optional<QByteArray> notice =
+            xdotool({"search", "--sync", "--onlyvisible", "--name", noticeTitle});
+        QVERIFY(notice);
+        // One Return, once the notice has the keyboard, as a command of its own: a key sent
+        // to a window that closes on its press loses its release, and the X server would go
+        // on repeating it into the next box.
+        QVERIFY(xdotool({"windowactivate", "--sync", QString::fromLatin1(*notice)}));
+        QTRY_COMPARE_WITH_TIMEOUT(xdotool({"getwindowfocus"}), notice, 20000);
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!xdotool({"search", "--onlyvisible", "--name", noticeTitle}),
+                                 20000);
         QVERIFY2(xdotool({"search", "--sync", "--onlyvisible", "--name", "Ошибка профайла"}),
                  "no refusal was shown");
         QCOMPARE(quorvel.state(), QProcess::Running);

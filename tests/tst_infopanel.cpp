@@ -1,3 +1,5 @@
+#include "EventLog.h"
+#include "InfoPage.h"
 #include "TestProgram.h"
 
 #include <QAction>
@@ -35,6 +37,31 @@ public:
 private:
     const QString name;
     std::function<void(QWidget*)> then;
+};
+
+// Calls `then` once, right after the first child is added to the widget named `name`.
+class FirstChildOf : public QObject
+{
+public:
+    FirstChildOf(const char* name, std::function<void()> then)
+        : name(name)
+        , then(std::move(then))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded && watched->objectName() == name) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, then);
+        }
+        return false;
+    }
+
+private:
+    const QString name;
+    std::function<void()> then;
 };
 
 } // namespace
@@ -89,11 +116,10 @@ private slots:
     {
         QVERIFY(startWithEngine());
         QTRY_COMPARE(pageRequests(), 1);
-        bool hiddenDuringPause = false;
-        QTimer::singleShot(1000, this, [&] { hiddenDuringPause = labelShows(); });
-        QVERIFY(t->pressCtrl(Qt::Key_R));
-        QVERIFY(hiddenDuringPause);
-        QVERIFY(browser()->isVisible());
+        EventLog log({"WebBrowser1"});
+        QVERIFY(t->pressCtrl(Qt::Key_R));   // returns after the pause
+        QCOMPARE(log.events(), QStringList({"WebBrowser1 hidden", "WebBrowser1 shown"}));
+        QVERIFY(log.at("WebBrowser1 shown") - log.at("WebBrowser1 hidden") >= 2000);
         QTRY_VERIFY(pageRequests() >= 2);
     }
 
@@ -102,14 +128,16 @@ private slots:
     void nestedReloadKeepsItHiddenToTheLastPause()
     {
         QVERIFY(startWithEngine());
-        QList<bool> labelSeen;
+        EventLog log({"WebBrowser1"});
         QTimer::singleShot(800, this, [&] {
-            QTimer::singleShot(1600, this, [&] { labelSeen << labelShows(); });   // 2.4 s
+            log.mark("nested reload");
             reload();
-            labelSeen << labelShows();   // just after the nested pause: shown again
+            log.mark("nested reload over");
         });
         reload();
-        QCOMPARE(labelSeen, QList<bool>({true, false}));
+        QCOMPARE(log.events(), QStringList({"WebBrowser1 hidden", "nested reload",
+                                            "WebBrowser1 shown", "nested reload over"}));
+        QVERIFY(log.at("WebBrowser1 shown") - log.at("nested reload") >= 2000);
         QVERIFY(browser()->isVisible());
     }
 
@@ -147,12 +175,19 @@ private slots:
         QDesktopServices::setUrlHandler("http", this, "openOutside");
         QVERIFY(startWithEngine());
         QSignalSpy loaded(browser(), &QWebEngineView::loadFinished);
+        QSignalSpy refused(qobject_cast<InfoPage*>(browser()->page()), &InfoPage::leavingRefused);
         QTRY_COMPARE(loaded.count(), 1);
         if (script.isEmpty()) {
             QWidget* engine = browser()->focusProxy();
             QTest::mouseClick(engine, Qt::LeftButton, {}, engine->rect().center());
         }
-        QTest::qWait(1500);
+        // Until the panel has dealt with the way out.
+        if (openedOutside)
+            QTRY_VERIFY(!outside.isEmpty());
+        else if (toOtherSite)
+            QVERIFY(refused.wait());
+        else
+            QTRY_COMPARE(browser()->url().path(), shownPath);
         QDesktopServices::unsetUrlHandler("http");
         QCOMPARE(browser()->url().path(), shownPath);
         QCOMPARE(other.requests.size(), 0);
@@ -186,16 +221,17 @@ private slots:
     {
         QVERIFY(t->start());
         QVERIFY(!browser());
-        bool engineInPause = false;
-        bool labelInPause = false;
-        QTimer::singleShot(1000, this, [&] {
-            engineInPause = browser() != nullptr;
-            labelInPause = engineInPause && labelShows();
+        EventLog log({"WebBrowser1"});
+        // Once the engine has started, whether its browser then hides the label.
+        FirstChildOf watch("Frame4", [&] {
+            if (browser())
+                log.mark(labelShows() ? "engine, label shown" : "engine, label hidden");
         });
+        log.mark("reload");
         reload();   // returns after its pause
-        QVERIFY(engineInPause);
-        QVERIFY(labelInPause);
-        QVERIFY(browser()->isVisible());
+        log.mark("reload over");
+        QCOMPARE(log.events(), QStringList({"reload", "engine, label shown", "WebBrowser1 shown",
+                                            "reload over"}));
         QTRY_VERIFY(pageRequests() >= 1);
         QTRY_COMPARE(browser()->url(), t->settings.infoPageUrl);
     }

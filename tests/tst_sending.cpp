@@ -1,4 +1,5 @@
-#include "Inet.h"
+#include "Form1.h"
+#include "MessageSender.h"
 #include "MessageEdit.h"
 #include "RequestBody.h"
 #include "TestProgram.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 
 namespace {
 
@@ -24,8 +26,8 @@ const QString sending = QStringLiteral("сообщение отправляет�
 const QString sent = QStringLiteral("сообщение было успешно отправлено");
 const QString notSent = QStringLiteral("сообщение не отправлено");
 
-// Every state the status line passes through, with its colour and whether the message
-// field still held text then.
+// Every state the status line goes through, as the main window shows it at each change of the
+// send's state: its caption, its colour and whether the message field still held text then.
 class StatusRecorder : public QObject
 {
 public:
@@ -36,48 +38,39 @@ public:
         bool operator==(const State&) const = default;
     };
 
-    StatusRecorder(QLabel* status, MessageEdit* message)
-        : status(status)
-        , message(message)
+    explicit StatusRecorder(Form1* form)
+        : status(form->findChild<QLabel*>("lbStat"))
+        , message(form->findChild<MessageEdit*>("txtMessage"))
     {
-        connect(&timer, &QTimer::timeout, this, &StatusRecorder::poll);
-        timer.start(2);
-        poll();
+        record();
+        // After the window's own reaction to the change: what it shows is recorded.
+        connect(form->findChild<MessageSender*>(), &MessageSender::stateChanged, this,
+                &StatusRecorder::record);
     }
-    // What was seen up to now, this moment included.
-    const QList<State>& seen()
-    {
-        poll();
-        return states;
-    }
-    QStringList captions()
+    QList<State> seen;
+    QStringList captions() const
     {
         QStringList out;
-        for (const State& s : seen())
+        for (const State& s : seen)
             out << s.caption;
         return out;
     }
+
 private:
-    void poll()
+    void record()
     {
-        if (!status)
-            return;
-        const State now{status->text(), status->palette().color(QPalette::WindowText),
-                        !message->toPlainText().isEmpty()};
-        if (states.isEmpty() || !(states.last() == now))
-            states.append(now);
+        seen.append({status->text(), status->palette().color(QPalette::WindowText),
+                     !message->toPlainText().isEmpty()});
     }
 
-    QList<State> states;
-    QPointer<QLabel> status;
-    QPointer<MessageEdit> message;
-    QTimer timer;
+    QLabel* status;
+    MessageEdit* message;
 };
 
 // How the gateway fails a send.
 enum class Fault { ServerError, Refused, Silent, Redirect, Trickle };
 
-// The most memory this process has held at once (VmHWM).
+// The most memory this process has held at once (VmHWM) since it was last reset.
 qint64 peakMemoryKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -88,6 +81,13 @@ qint64 peakMemoryKiB()
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// Starts the peak over from the memory held now.
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 } // namespace
@@ -103,6 +103,7 @@ class SendingTest : public QObject
     MessageEdit* message() const { return t->find<MessageEdit>("txtMessage"); }
     QLabel* status() const { return t->find<QLabel>("lbStat"); }
     QString counterText() const { return t->find<QLabel>("lbCount")->text(); }
+    MessageSender* sender() const { return t->form1->findChild<MessageSender*>(); }
     QPushButton* sendButton() const { return t->find<QPushButton>("Command1"); }
 
     void startWithProfile()
@@ -165,10 +166,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         QFETCH(QByteArray, body);
-        t->server.delayMs = 100;   // long enough for the recorder to see "sending"
         startWithProfile();
         fill(phone, name, message);
-        StatusRecorder recorder(status(), this->message());
+        StatusRecorder recorder(t->form1);
         send();
 
         QCOMPARE(t->gatewayRequests().size(), 1);
@@ -180,8 +180,8 @@ private slots:
         QCOMPARE(r.body, body);
 
         QCOMPARE(recorder.captions(), QStringList({idle, sending, sent, idle}));
-        QVERIFY(recorder.seen().at(2).messageFilled);    // still filled while "sent" shows
-        QVERIFY(!recorder.seen().at(3).messageFilled);
+        QVERIFY(recorder.seen.at(2).messageFilled);    // still filled while "sent" shows
+        QVERIFY(!recorder.seen.at(3).messageFilled);
         QVERIFY(this->phone()->text().isEmpty());
         QVERIFY(this->name()->text().isEmpty());
         QCOMPARE(counterText(), "200");
@@ -206,15 +206,14 @@ private slots:
     void statusLineColours()
     {
         startWithProfile();
-        t->server.delayMs = 200;
         fill("1", "2", "3");
-        StatusRecorder recorder(status(), message());
+        StatusRecorder recorder(t->form1);
         send();
-        QCOMPARE(recorder.seen().size(), 4);
-        QCOMPARE(recorder.seen().at(0).color, Units::color(0x00FF0000));
-        QCOMPARE(recorder.seen().at(1).color, Units::color(0x00008000));
-        QCOMPARE(recorder.seen().at(2).color, Units::color(0x00800000));
-        QCOMPARE(recorder.seen().at(3).color, Units::color(0x00FF0000));
+        QCOMPARE(recorder.seen.size(), 4);
+        QCOMPARE(recorder.seen.at(0).color, Units::color(0x00FF0000));
+        QCOMPARE(recorder.seen.at(1).color, Units::color(0x00008000));
+        QCOMPARE(recorder.seen.at(2).color, Units::color(0x00800000));
+        QCOMPARE(recorder.seen.at(3).color, Units::color(0x00FF0000));
     }
 
     // A failed transfer is never reported as sent: the status line shows "not sent" for the
@@ -232,7 +231,6 @@ private slots:
     void failures()
     {
         QFETCH(Fault, fault);
-        t->server.delayMs = 100;
         t->settings.transferTimeout = std::chrono::milliseconds(500);
         switch (fault) {
         case Fault::ServerError:
@@ -253,19 +251,15 @@ private slots:
         }
         startWithProfile();
         fill("1", "2", "3");
-        StatusRecorder recorder(status(), message());
+        StatusRecorder recorder(t->form1);
         QElapsedTimer clock;
         clock.start();
         send();
         if (fault == Fault::Trickle)
             qInfo("a trickling gateway ended in \"not sent\" %lld ms after the click, pause "
                   "included", clock.elapsed());
-        QStringList seen = recorder.captions();
-        if (fault == Fault::Refused)
-            seen.removeAll(sending);   // a refused connection may end it before it is seen
-        QCOMPARE(seen, (fault == Fault::Refused ? QStringList{idle, notSent, idle}
-                                                : QStringList{idle, sending, notSent, idle}));
-        QCOMPARE(recorder.seen().at(recorder.captions().indexOf(notSent)).color,
+        QCOMPARE(recorder.captions(), QStringList({idle, sending, notSent, idle}));
+        QCOMPARE(recorder.seen.at(recorder.captions().indexOf(notSent)).color,
                  Units::color(0x000000FF));
         QCOMPARE(phone()->text(), "1");
         QCOMPARE(name()->text(), "2");
@@ -288,9 +282,13 @@ private slots:
         startWithProfile();
         t->server.bodySize = 1000LL * 1024 * 1024;
         fill("1", "2", "3");
-        QTest::qWait(500);   // the browser engine settles first
+        // The browser engine has started and shown its page first.
+        t->server.page = "<html><title>loaded</title><body>page</body></html>";
+        QTRY_VERIFY(t->find<QWebEngineView>("WebBrowser1"));
+        QTRY_COMPARE_WITH_TIMEOUT(t->find<QWebEngineView>("WebBrowser1")->title(), "loaded", 20000);
+        QVERIFY(resetPeakMemory());
         const qint64 peakBefore = peakMemoryKiB();
-        StatusRecorder recorder(status(), message());
+        StatusRecorder recorder(t->form1);
         send();
         QCOMPARE(recorder.captions(), QStringList({idle, sending, sent, idle}));
         const qint64 growthKiB = peakMemoryKiB() - peakBefore;
@@ -316,14 +314,14 @@ private slots:
         QFETCH(QString, message);
         startWithProfile();
         fill(phone, name, message);
+        QSignalSpy states(sender(), &MessageSender::stateChanged);
         send();
         QCOMPARE(t->answerer.boxes.size(), 1);
         QCOMPARE(t->answerer.boxes.first(),
                  (ModalAnswerer::Box{"Ошибка шлюза", "Заполните все поля!",
                                      QMessageBox::Critical}));
         QCOMPARE(status()->text(), idle);
-        QTest::qWait(100);
-        QVERIFY(t->gatewayRequests().isEmpty());
+        QVERIFY(states.isEmpty());   // nothing went out
     }
 
     void unencodableFieldIsRefused()
@@ -331,11 +329,12 @@ private slots:
         startWithProfile();
         fill("1", "2", "3");
         typeText(message(), "✓");
+        QSignalSpy states(sender(), &MessageSender::stateChanged);
         send();
         QCOMPARE(t->answerer.boxes.size(), 1);
         QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
         QCOMPARE(status()->text(), idle);
-        QTest::qWait(100);
+        QVERIFY(states.isEmpty());
         QVERIFY(t->gatewayRequests().isEmpty());
     }
 
@@ -362,10 +361,10 @@ private slots:
         startWithProfile();
         t->server.delayMs = 800;
         fill("1", "2", "3");
-        StatusRecorder recorder(status(), message());
+        StatusRecorder recorder(t->form1);
         connect(&t->server, &LoopbackServer::received, this, [this](const QByteArray& path) {
             if (path == "/sms/sms.php")
-                QTimer::singleShot(50, this, [this] { send(); });
+                QTimer::singleShot(0, this, [this] { send(); });
         });
         send();
         QCOMPARE(t->gatewayRequests().size(), 1);
@@ -523,7 +522,7 @@ private slots:
     void closingDuringSendEndsAtOnce()
     {
         startWithProfile();
-        t->server.delayMs = 500;
+        t->server.silent = true;
         fill("1", "2", "3");
         connect(&t->server, &LoopbackServer::received, this, [this](const QByteArray& path) {
             if (path == "/sms/sms.php")
@@ -540,12 +539,14 @@ private slots:
 
     void exitMenuEndsDuringPause()
     {
-        t->server.delayMs = 100;
         startWithProfile();
         fill("1", "2", "3");
-        StatusRecorder recorder(status(), message());
-        QTimer::singleShot(1000, this, [this] {
-            t->form1->findChild<QAction*>("mnuExit")->trigger();
+        StatusRecorder recorder(t->form1);
+        connect(sender(), &MessageSender::stateChanged, this, [this](StatusLine state) {
+            if (state == StatusLine::Sent)
+                QTimer::singleShot(0, t->form1, [this] {
+                    t->form1->findChild<QAction*>("mnuExit")->trigger();
+                });
         });
         send();
         QCOMPARE(recorder.captions(), QStringList({idle, sending, sent}));

@@ -17,7 +17,7 @@ class TrayTest : public QObject
     [[nodiscard]] bool minimise()
     {
         t->form1->showMinimized();
-        return QTest::qWaitFor([this] { return !t->form1->isVisible(); }, 1000);
+        return QTest::qWaitFor([this] { return !t->form1->isVisible(); });
     }
     bool shown() const { return t->form1->isVisible() && !t->form1->isMinimized(); }
 
@@ -80,7 +80,7 @@ private slots:
         QFETCH(int, reason);
         QVERIFY(minimise());
         emit icon()->activated(QSystemTrayIcon::ActivationReason(reason));
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();   // whatever the icon's answer set going
         QVERIFY(!t->form1->isVisible());
         QVERIFY(icon()->isVisible());
     }
@@ -113,7 +113,7 @@ private slots:
         t->form1->resize(t->form1->size());
         t->form1->hide();
         t->form1->show();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();   // the window's answer to each change of state
         QVERIFY(!icon()->isVisible());
     }
 
@@ -122,7 +122,7 @@ private slots:
     {
         trayExists = false;
         t->form1->showMinimized();
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();   // the window's answer to the minimise
         QVERIFY(t->form1->isVisible());
         QVERIFY(t->form1->isMinimized());
         QVERIFY(!icon()->isVisible());

@@ -2,12 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 ModalAnswerer::ModalAnswerer()
 {
-    connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
-    timer.start(10);
+    qApp->installEventFilter(this);
 }
 
 char* toString(const ModalAnswerer::Box& box)
@@ -18,14 +18,26 @@ char* toString(const ModalAnswerer::Box& box)
     return QTest::toString(text);
 }
 
-void ModalAnswerer::poll()
+bool ModalAnswerer::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (event->type() == QEvent::Show) {
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            // Answered from inside the box's own loop, once it runs.
+            QMetaObject::invokeMethod(this, [this, box = QPointer(box)] { answer(box); },
+                                      Qt::QueuedConnection);
+        }
+    }
+    return false;
+}
+
+void ModalAnswerer::answer(const QPointer<QMessageBox>& box)
+{
     if (!box || !box->isVisible())
         return;
     const Box seen{box->windowTitle(), box->text(), box->icon()};
     boxes.append(seen);
     if (whileShown)
         whileShown(seen);
-    box->button(QMessageBox::Ok)->click();
+    if (box)
+        box->button(QMessageBox::Ok)->click();
 }

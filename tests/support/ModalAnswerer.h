@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QMessageBox>
-#include <QTimer>
+#include <QPointer>
 #include <functional>
 
-// Answers every message box the program shows, keeping what each one said.
+// Answers every message box the program shows, as soon as it is up, keeping what each one
+// said.
 class ModalAnswerer : public QObject
 {
     Q_OBJECT
@@ -18,17 +19,16 @@ public:
     };
 
     ModalAnswerer();
-    // No more polling: for measurements that must see the program alone.
-    void stop() { timer.stop(); }
-    void setPollInterval(int ms) { timer.setInterval(ms); }
 
     QList<Box> boxes;
     // Runs while a box is up, before it is answered.
     std::function<void(const Box&)> whileShown;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void poll();
-    QTimer timer;
+    void answer(const QPointer<QMessageBox>& box);
 };
 
 // How QCOMPARE shows a box that is not the one expected.
