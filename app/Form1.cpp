@@ -10,6 +10,7 @@
 #include "NotifyIcon.h"
 #include "Pause.h"
 #include "RequestBody.h"
+#include "SendReason.h"
 #include "SmsSegments.h"
 #include "Units.h"
 #include "WindowServices.h"
@@ -96,8 +97,10 @@ Form1::Form1(const ProgramSettings& settings)
                     180, 0x00808080);
     buildInformationPanel(frame99);
 
-    sender = new MessageSender(settings.gatewayUrl, settings.transferTimeout, this);
+    sender = new MessageSender(settings.gatewayUrl, settings.transferTimeout,
+                               settings.trustedCertificates, this);
     connect(sender, &MessageSender::stateChanged, this, &Form1::setStatusLine);
+    connect(sender, &MessageSender::concluded, this, &Form1::showReason);
     connect(sender, &MessageSender::delivered, this, &Form1::clearAfterDelivery);
 
     buildTray();
@@ -364,15 +367,22 @@ void Form1::send()
     if (phone.isEmpty() || name.isEmpty() || message.isEmpty()) {
         ShowMessage(QStringLiteral("Заполните все поля!"), QStringLiteral("Ошибка шлюза"),
                     MessageKind::Critical);
-        setStatusLine(StatusLine::Idle);
+        setStatusLine(sender->state());
         return;
     }
     if (!sender->send(phone, message, name)) {
         ShowMessage(QStringLiteral("Сообщение не отправлено: поля содержат символы, которые "
                                    "нельзя передать в кодировке Windows-1251."),
                     QStringLiteral("Ошибка шлюза"), MessageKind::Critical);
-        setStatusLine(StatusLine::Idle);
+        setStatusLine(sender->state());
     }
+}
+
+void Form1::showReason(const TransferResult& result)
+{
+    const QString reason = sendReason(result, settings.gatewayUrl, settings.transferTimeout);
+    lbStat->setToolTip(reason);
+    lbStat->setAccessibleDescription(reason);
 }
 
 void Form1::clearAfterDelivery()

@@ -49,6 +49,8 @@ private:
     void updateCost();
     void setStatusLine(StatusLine state);
     void clearAfterDelivery();
+    // Why the last send ended as it did, until the next one ends.
+    void showReason(const TransferResult& result);
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,8 +1,9 @@
 #include "MessageSender.h"
 
-#include "Inet.h"
-#include "RequestBody.h"
 #include "Pause.h"
+#include "RequestBody.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -11,13 +12,20 @@ const QByteArray contentType("application/x-www-form-urlencoded");
 } // namespace
 
 MessageSender::MessageSender(const QUrl& gatewayUrl, std::chrono::milliseconds timeout,
-                             QObject* parent)
+                             const QString& trustedCertificates, QObject* parent)
     : QObject(parent)
     , gatewayUrl(gatewayUrl)
     , Inet1(new Inet(this))
 {
     Inet1->setObjectName(QStringLiteral("Inet1"));
     Inet1->setTimeout(timeout);
+    Inet1->setTrustedCertificates(trustedCertificates);
+}
+
+void MessageSender::enter(qsizetype level, StatusLine state)
+{
+    underWay[level] = state;
+    emit stateChanged(state);
 }
 
 bool MessageSender::send(const QString& phone, const QString& message, const QString& name)
@@ -26,22 +34,29 @@ bool MessageSender::send(const QString& phone, const QString& message, const QSt
     if (!body)
         return false;
 
-    bool delivered = false;
+    const qsizetype level = underWay.size();
+    underWay.append(StatusLine::Idle);
+    const auto done = qScopeGuard([this] { underWay.removeLast(); });
+
+    TransferResult result;
+    result.outcome = TransferResult::Outcome::Busy;
     if (Inet1->Execute(gatewayUrl, QStringLiteral("POST"), *body, contentType)) {
-        emit stateChanged(StatusLine::Sending);
+        enter(level, StatusLine::Sending);
         // The outcome of this request, even if a send nested in the wait starts another.
         QObject scope;
-        connect(Inet1, &Inet::finished, &scope, [&delivered](bool ok) { delivered = ok; },
-                Qt::SingleShotConnection);
+        connect(Inet1, &Inet::finished, &scope,
+                [&result](const TransferResult& r) { result = r; }, Qt::SingleShotConnection);
         if (!waitForSignal(Inet1, &Inet::finished))
             return true;
     }
 
-    emit stateChanged(delivered ? StatusLine::Sent : StatusLine::NotSent);
+    emit concluded(result);
+    enter(level, result.accepted() ? StatusLine::Sent : StatusLine::NotSent);
     if (!Pause(resultShownSeconds))
         return true;
-    if (delivered)
-        emit this->delivered();
-    emit stateChanged(StatusLine::Idle);
+    if (result.accepted())
+        emit delivered();
+    // A send that this one ran inside of is still under way: its state shows again.
+    emit stateChanged(level > 0 ? underWay.at(level - 1) : StatusLine::Idle);
     return true;
 }

@@ -11,6 +11,8 @@ struct ProgramSettings {
     QUrl gatewayUrl;
     QUrl infoPageUrl;
     std::chrono::milliseconds transferTimeout{30000};
+    // Certificates (PEM) trusted instead of the system's; empty: the system's.
+    QString trustedCertificates;
     // Whether the desktop has a notification area; when not given, the desktop is asked.
     std::function<bool()> trayAvailable;
 };

@@ -1,5 +1,6 @@
 #include "EventLog.h"
 #include "InfoPage.h"
+#include "LoggingProxy.h"
 #include "TestProgram.h"
 
 #include <QAction>
@@ -72,6 +73,8 @@ class InfoPanelTest : public QObject
 
     std::unique_ptr<TestProgram> t;
     QList<QUrl> outside;   // addresses handed to the user's browser
+    // The office's proxy, set in the environment before the browser engine first starts.
+    LoggingProxy proxy;
 
     QWebEngineView* browser() const { return t->find<QWebEngineView>("WebBrowser1"); }
     QLabel* label() const { return t->find<QLabel>("Label9"); }
@@ -89,10 +92,12 @@ public slots:
     void openOutside(const QUrl& url) { outside << url; }
 
 private slots:
+    void initTestCase() { qputenv("http_proxy", proxy.address()); }
     void init()
     {
         outside.clear();
         t = std::make_unique<TestProgram>();
+        proxy.upstream = t->server.url("/");
         t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
     }
     void cleanup() { t.reset(); }
@@ -108,6 +113,17 @@ private slots:
         QCOMPARE(label()->text(), "...идет процесс получения информации с сервера...");
         QTRY_COMPARE(pageRequests(), 1);
         QTRY_COMPARE(browser()->url(), t->settings.infoPageUrl);
+    }
+
+    // The page comes through the environment's proxy, as any web page on this desktop does;
+    // the loopback pages of the other cases do not.
+    void pageThroughTheProxy()
+    {
+        t->settings.infoPageUrl = QUrl("http://info.test/content.html");
+        t->server.page = "<html><title>through the proxy</title></html>";
+        QVERIFY(startWithEngine());
+        QTRY_COMPARE(browser()->title(), "through the proxy");
+        QVERIFY(proxy.requestLines.contains("GET http://info.test/content.html HTTP/1.1"));
     }
 
     // A reload (Ctrl+R) asks for the page again and shows the label for the 2-second pause

@@ -1,7 +1,10 @@
 #include "Form1.h"
+#include "LoggingProxy.h"
 #include "MessageSender.h"
+#include "ProxyEnvironment.h"
 #include "MessageEdit.h"
 #include "RequestBody.h"
+#include "TestCertificate.h"
 #include "TestProgram.h"
 #include "Units.h"
 
@@ -68,7 +71,22 @@ private:
 };
 
 // How the gateway fails a send.
-enum class Fault { ServerError, Refused, Silent, Redirect, Trickle };
+enum class Fault {
+    ServerError,
+    Refused,
+    Silent,
+    LateAnswer,
+    Redirect,
+    Trickle,
+    ClosedAfterRequest,
+    CutStatusLine,
+    HostNotFound,
+    ProxyRefused,
+    UntrustedCertificate,
+};
+
+const char* const proxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                      "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 // The most memory this process has held at once (VmHWM) since it was last reset.
 qint64 peakMemoryKiB()
@@ -129,11 +147,15 @@ class SendingTest : public QObject
 private slots:
     void init()
     {
+        for (const char* name : proxyVariables)
+            qunsetenv(name);
         t = std::make_unique<TestProgram>();
     }
     void cleanup()
     {
         t.reset();
+        for (const char* name : proxyVariables)
+            qunsetenv(name);
     }
 
     void requestBytes_data()
@@ -218,20 +240,98 @@ private slots:
 
     // A failed transfer is never reported as sent: the status line shows "not sent" for the
     // pause, then idle; the fields stay.
+    // Every status of the 2xx range is a delivery; so is a send through the environment's
+    // proxy, and one over HTTPS to a server whose certificate is trusted. The status line's
+    // tool tip says what the gateway answered.
+    void delivered_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("proxyVariable");   // empty: straight to the gateway
+        QTest::addColumn<bool>("tls");
+        for (const int status : {200, 201, 202, 204, 299})
+            QTest::addRow("http %d", status) << status << QByteArray() << false;
+        QTest::newRow("http_proxy") << 200 << QByteArray("http_proxy") << false;
+        QTest::newRow("HTTP_PROXY") << 200 << QByteArray("HTTP_PROXY") << false;
+        QTest::newRow("https, trusted") << 200 << QByteArray() << true;
+    }
+    void delivered()
+    {
+        QFETCH(int, answer);
+        QFETCH(QByteArray, proxyVariable);
+        QFETCH(bool, tls);
+        TestCertificate certificate;
+        std::unique_ptr<LoopbackServer> tlsServer;
+        LoopbackServer* gateway = &t->server;
+        if (tls) {
+            QVERIFY(certificate.isValid());
+            tlsServer = std::make_unique<LoopbackServer>(certificate.configuration);
+            gateway = tlsServer.get();
+            t->settings.gatewayUrl = gateway->url("/sms/sms.php");
+            t->settings.trustedCertificates = certificate.certificateFile();
+        }
+        gateway->status = answer;
+        LoggingProxy proxy(t->server.url("/"));
+        if (!proxyVariable.isEmpty()) {
+            // Loopback is never proxied: the gateway has a name that only the proxy knows.
+            t->settings.gatewayUrl = QUrl("http://gateway.test/sms/sms.php");
+            qputenv(proxyVariable.constData(), proxy.address());
+        }
+        startWithProfile();
+        fill("1", "2", "3");
+        StatusRecorder recorder(t->form1);
+        send();
+        QCOMPARE(recorder.captions(), QStringList({idle, sending, sent, idle}));
+        QCOMPARE(gateway->requestsTo("/sms/sms.php").size(), 1);
+        if (!proxyVariable.isEmpty())
+            QCOMPARE(proxy.requestLines, QByteArrayList{"POST http://gateway.test/sms/sms.php HTTP/1.1"});
+        const QString reason = QStringLiteral("Шлюз принял сообщение (ответ %1 Status).").arg(answer);
+        QCOMPARE(status()->toolTip(), reason);
+        QCOMPARE(status()->accessibleDescription(), reason);
+    }
+
+    // A failed transfer is never reported as sent: the status line shows "not sent" for the
+    // pause, then idle; the fields stay. Each click puts at most one request on the wire, and
+    // the status line's tool tip tells why; where the whole request went out, that the
+    // message may have been sent all the same.
     void failures_data()
     {
         QTest::addColumn<Fault>("fault");
-        QTest::newRow("http 500") << Fault::ServerError;
-        QTest::newRow("connection refused") << Fault::Refused;
-        QTest::newRow("time-out") << Fault::Silent;
-        QTest::newRow("redirect") << Fault::Redirect;
+        QTest::addColumn<int>("requests");   // that reached the gateway
+        QTest::addColumn<QString>("reason");
+        const QString mayBeSent =
+            " Сообщение было передано шлюзу целиком: возможно, оно отправлено.";
+        QTest::newRow("http 500") << Fault::ServerError << 1
+                                  << "Шлюз отказал (ответ 500 Status).";
+        QTest::newRow("redirect") << Fault::Redirect << 1 << "Шлюз отказал (ответ 302 Status).";
+        QTest::newRow("connection refused") << Fault::Refused << 0
+                                            << "Сервер 127.0.0.1 отклонил соединение.";
+        QTest::newRow("no answer") << Fault::Silent << 1
+                                   << "Шлюз не ответил за 0,5 с." + mayBeSent;
+        QTest::newRow("answer after the deadline") << Fault::LateAnswer << 1
+                                                   << "Шлюз не ответил за 0,5 с." + mayBeSent;
         // One byte every 20 ms would go on for half an hour: the deadline is for the whole.
-        QTest::newRow("trickling answer") << Fault::Trickle;
+        QTest::newRow("trickling answer") << Fault::Trickle << 1
+                                          << "Шлюз не ответил за 0,5 с." + mayBeSent;
+        QTest::newRow("closes after the request")
+            << Fault::ClosedAfterRequest << 1
+            << "Шлюз закрыл соединение, не ответив." + mayBeSent;
+        QTest::newRow("cuts its status line")
+            << Fault::CutStatusLine << 1 << "Шлюз закрыл соединение, не ответив." + mayBeSent;
+        QTest::newRow("name not found") << Fault::HostNotFound << 0
+                                        << "Имя сервера gateway.invalid не найдено.";
+        QTest::newRow("proxy refuses") << Fault::ProxyRefused << 0
+                                       << "Прокси-сервер недоступен: ";
+        QTest::newRow("untrusted certificate") << Fault::UntrustedCertificate << 0
+                                               << "Сертификат сервера 127.0.0.1 не прошел проверку: ";
     }
     void failures()
     {
         QFETCH(Fault, fault);
+        QFETCH(int, requests);
+        QFETCH(QString, reason);
         t->settings.transferTimeout = std::chrono::milliseconds(500);
+        TestCertificate certificate;
+        std::unique_ptr<LoopbackServer> tlsServer;
         switch (fault) {
         case Fault::ServerError:
             t->server.status = 500;
@@ -242,11 +342,32 @@ private slots:
         case Fault::Silent:
             t->server.silent = true;
             break;
+        case Fault::LateAnswer:
+            t->server.delayMs = 1500;
+            break;
         case Fault::Redirect:
             t->server.status = 302;
             break;
         case Fault::Trickle:
             t->server.trickleMs = 20;
+            break;
+        case Fault::ClosedAfterRequest:
+            t->server.rawAnswer = "";
+            break;
+        case Fault::CutStatusLine:
+            t->server.rawAnswer = "HTTP/1.1 2";
+            break;
+        case Fault::HostNotFound:
+            t->settings.gatewayUrl = QUrl("http://gateway.invalid/sms/sms.php");
+            break;
+        case Fault::ProxyRefused:
+            t->settings.gatewayUrl = QUrl("http://gateway.test/sms/sms.php");
+            qputenv("http_proxy", LoopbackServer::refusedUrl("").toEncoded());
+            break;
+        case Fault::UntrustedCertificate:
+            QVERIFY(certificate.isValid());
+            tlsServer = std::make_unique<LoopbackServer>(certificate.configuration);
+            t->settings.gatewayUrl = tlsServer->url("/sms/sms.php");
             break;
         }
         startWithProfile();
@@ -265,6 +386,10 @@ private slots:
         QCOMPARE(name()->text(), "2");
         QCOMPARE(message()->messageText(), "3");
         QVERIFY(t->answerer.boxes.isEmpty());
+        const int received = int((tlsServer ? tlsServer.get() : &t->server)->requestsTo("/sms/sms.php").size());
+        QCOMPARE(received, requests);
+        QVERIFY2(status()->toolTip().startsWith(reason), qPrintable(status()->toolTip()));
+        QCOMPARE(status()->accessibleDescription(), status()->toolTip());
 
         if (fault == Fault::Trickle) {   // the transfer is free again for the next send
             t->server.trickleMs = 0;
@@ -273,6 +398,58 @@ private slots:
             QCOMPARE(recorder.captions().mid(recorder.captions().size() - 2),
                      QStringList({sent, idle}));
         }
+    }
+
+    // Which proxy a send goes through, from the environment as a Linux desktop program reads it.
+    void proxyChoice_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("environment");   // NAME=value
+        QTest::addColumn<QByteArray>("proxy");
+        const QByteArray p("http://proxy:3128");
+        QTest::newRow("none set") << "http://gw.example/" << QStringList() << QByteArray();
+        QTest::newRow("http_proxy") << "http://gw.example/" << QStringList{"http_proxy=" + p} << p;
+        QTest::newRow("HTTP_PROXY") << "http://gw.example/" << QStringList{"HTTP_PROXY=" + p} << p;
+        QTest::newRow("lower case first")
+            << "http://gw.example/" << QStringList{"http_proxy=" + p, "HTTP_PROXY=http://other:1"} << p;
+        QTest::newRow("https by its own") << "https://gw.example/"
+                                          << QStringList{"http_proxy=http://other:1", "HTTPS_PROXY=" + p}
+                                          << p;
+        QTest::newRow("all_proxy") << "https://gw.example/" << QStringList{"ALL_PROXY=" + p} << p;
+        QTest::newRow("loopback name") << "http://localhost:8765/" << QStringList{"http_proxy=" + p}
+                                       << QByteArray();
+        QTest::newRow("loopback address") << "http://127.0.0.2/" << QStringList{"http_proxy=" + p}
+                                          << QByteArray();
+        QTest::newRow("no_proxy host") << "http://gw.example/"
+                                       << QStringList{"http_proxy=" + p, "no_proxy=a.b, gw.example"}
+                                       << QByteArray();
+        QTest::newRow("NO_PROXY domain") << "http://sms.gw.example/"
+                                         << QStringList{"http_proxy=" + p, "NO_PROXY=.gw.example"}
+                                         << QByteArray();
+        QTest::newRow("no_proxy domain is no suffix of a word")
+            << "http://notgw.example/" << QStringList{"http_proxy=" + p, "no_proxy=gw.example"} << p;
+        QTest::newRow("no_proxy *") << "http://gw.example/" << QStringList{"http_proxy=" + p, "no_proxy=*"}
+                                    << QByteArray();
+        QTest::newRow("no_proxy other port") << "http://gw.example/"
+                                             << QStringList{"http_proxy=" + p, "no_proxy=gw.example:8080"}
+                                             << p;
+        QTest::newRow("no_proxy same port") << "http://gw.example:8080/"
+                                            << QStringList{"http_proxy=" + p, "no_proxy=gw.example:8080"}
+                                            << QByteArray();
+    }
+    void proxyChoice()
+    {
+        QFETCH(QString, url);
+        QFETCH(QStringList, environment);
+        QFETCH(QByteArray, proxy);
+        const auto lookUp = [&](const char* name) {
+            for (const QString& entry : environment) {
+                if (entry.section(u'=', 0, 0) == QLatin1String(name))
+                    return entry.section(u'=', 1).toLatin1();
+            }
+            return QByteArray();
+        };
+        QCOMPARE(proxyFor(QUrl(url), lookUp), proxy);
     }
 
     // The answer's body is thrown away unread: a gateway that answers with 1000 MB leaves the
@@ -355,23 +532,27 @@ private slots:
     }
 
     // A second click while the first send waits runs a whole nested send that the busy
-    // transfer refuses: one request only, and the first send still ends as sent.
+    // transfer refuses: one request only, the nested send says why it was not sent and then
+    // gives the status line back to the send still under way, which ends as sent.
     void secondClickDuringSend()
     {
         startWithProfile();
-        t->server.delayMs = 800;
+        t->server.delayMs = 800;   // a slow gateway: the first request is still out
         fill("1", "2", "3");
         StatusRecorder recorder(t->form1);
+        QStringList reasons;
+        connect(sender(), &MessageSender::stateChanged, this, [&] {
+            reasons << status()->toolTip();
+        });
         connect(&t->server, &LoopbackServer::received, this, [this](const QByteArray& path) {
             if (path == "/sms/sms.php")
                 QTimer::singleShot(0, this, [this] { send(); });
         });
         send();
         QCOMPARE(t->gatewayRequests().size(), 1);
-        // The nested send's last step (idle) and the first one's next (sent) come in one go.
-        const QStringList seen = recorder.captions();
-        QCOMPARE(seen.mid(0, 3), QStringList({idle, sending, notSent}));
-        QCOMPARE(seen.mid(seen.size() - 2), QStringList({sent, idle}));
+        QCOMPARE(recorder.captions(), QStringList({idle, sending, notSent, sending, sent, idle}));
+        QCOMPARE(reasons.at(2), "Предыдущее сообщение еще отправляется.");
+        QCOMPARE(reasons.at(4), "Шлюз принял сообщение (ответ 200 Status).");
     }
 
     void counter_data()

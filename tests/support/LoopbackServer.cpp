@@ -1,13 +1,27 @@
 #include "LoopbackServer.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 LoopbackServer::LoopbackServer()
+    : LoopbackServer(QSslConfiguration())
 {
-    server.listen(QHostAddress::LocalHost);
-    connect(&server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = server.nextPendingConnection()) {
+}
+
+LoopbackServer::LoopbackServer(const QSslConfiguration& tls)
+{
+    if (tls.isNull()) {
+        server = std::make_unique<QTcpServer>();
+    } else {
+        auto* ssl = new QSslServer;
+        ssl->setSslConfiguration(tls);
+        server.reset(ssl);
+    }
+    server->listen(QHostAddress::LocalHost);
+    // Over TLS a connection is pending once its handshake is done.
+    connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* socket = server->nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
@@ -16,7 +30,11 @@ LoopbackServer::LoopbackServer()
 
 QUrl LoopbackServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path));
+    const bool tls = qobject_cast<QSslServer*>(server.get()) != nullptr;
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(tls ? "https" : "http")
+                    .arg(server->serverPort())
+                    .arg(path));
 }
 
 QUrl LoopbackServer::refusedUrl(const QString& path)
@@ -62,6 +80,11 @@ void LoopbackServer::serve(QTcpSocket* socket)
     if (silent)
         return;
     const bool isPage = r.method == "GET";
+    if (!isPage && rawAnswer) {
+        socket->write(*rawAnswer);
+        socket->disconnectFromHost();
+        return;
+    }
     if (!isPage && bodySize > 0) {
         stream(socket);
         return;

@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
+#include <memory>
+#include <optional>
 
-// A real HTTP server on 127.0.0.1 that keeps every request's bytes.
+// A real HTTP server on 127.0.0.1 that keeps every request's bytes; HTTPS when given a TLS
+// configuration.
 class LoopbackServer : public QObject
 {
     Q_OBJECT
@@ -20,6 +24,7 @@ public:
     };
 
     LoopbackServer();
+    explicit LoopbackServer(const QSslConfiguration& tls);
 
     QUrl url(const QString& path) const;
     // An address on which nothing listens: connections are refused.
@@ -28,6 +33,8 @@ public:
     int status = 200;
     int delayMs = 0;
     bool silent = false;   // never answers
+    // For the gateway only: these bytes instead of an answer, then the connection is closed.
+    std::optional<QByteArray> rawAnswer;
     // For the gateway (POST) only: answers one byte at a time, this far apart, for minutes.
     int trickleMs = 0;
     // For the gateway only: a 200 answer with a body this long, sent as fast as it is read.
@@ -47,5 +54,5 @@ private:
     void trickle(QTcpSocket* socket, const QByteArray& reply);
     void stream(QTcpSocket* socket);
 
-    QTcpServer server;
+    std::unique_ptr<QTcpServer> server;
 };

@@ -1,0 +1,56 @@
+#include "ProxyEnvironment.h"
+
+#include <QHostAddress>
+
+namespace {
+
+using Environment = std::function<QByteArray(const char*)>;
+
+QByteArray variable(const Environment& environment, const QByteArray& lowerCaseName)
+{
+    const QByteArray value = environment(lowerCaseName.constData());
+    return value.isEmpty() ? environment(lowerCaseName.toUpper().constData()) : value;
+}
+
+bool isLoopback(const QString& host)
+{
+    const QHostAddress address(host);
+    return host.compare(u"localhost", Qt::CaseInsensitive) == 0
+           || host.endsWith(u".localhost", Qt::CaseInsensitive) || address.isLoopback();
+}
+
+bool bypassed(const QUrl& url, const QByteArray& noProxy)
+{
+    const QString host = url.host().toLower();
+    const int port = url.port(url.scheme() == u"https" ? 443 : 80);
+    for (const QByteArray& entry : noProxy.split(',')) {
+        QString pattern = QString::fromLatin1(entry.trimmed()).toLower();
+        if (pattern == u"*")
+            return true;
+        // A port after the host, but not the colons of an IPv6 address.
+        const qsizetype colon = pattern.lastIndexOf(u':');
+        if (colon > 0 && pattern.count(u':') == 1) {
+            if (pattern.mid(colon + 1).toInt() != port)
+                continue;
+            pattern.truncate(colon);
+        }
+        if (pattern.startsWith(u'['))
+            pattern = pattern.mid(1, pattern.size() - 2);
+        if (pattern.startsWith(u'.'))
+            pattern.remove(0, 1);
+        if (!pattern.isEmpty()
+            && (host == pattern || host.endsWith(QStringLiteral(".") + pattern)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray proxyFor(const QUrl& url, const Environment& environment)
+{
+    if (isLoopback(url.host()) || bypassed(url, variable(environment, "no_proxy")))
+        return {};
+    const QByteArray byScheme = variable(environment, url.scheme().toLower().toLatin1() + "_proxy");
+    return byScheme.isEmpty() ? variable(environment, "all_proxy") : byScheme;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+#include <functional>
+
+// The proxy that a Linux desktop program uses for an address, from the environment:
+// http_proxy or https_proxy by the address's scheme, else all_proxy (each also in upper case,
+// the lower-case form first), unless no_proxy names the host ("*", a host, or a domain with or
+// without its leading dot; a port, if given, must match). Loopback is never proxied. Empty: a
+// direct connection.
+QByteArray proxyFor(const QUrl& url,
+                    const std::function<QByteArray(const char*)>& environment = qgetenv);
