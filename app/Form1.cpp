@@ -4,7 +4,7 @@
 #include "ClickableLabel.h"
 #include "Controls.h"
 #include "Icons.h"
-#include "InfoPage.h"
+#include "InfoPanel.h"
 #include "LoadProfile.h"
 #include "MessageEdit.h"
 #include "NotifyIcon.h"
@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 #include <QWindow>
 #include <qpa/qplatformbackingstore.h>
 
@@ -109,7 +108,7 @@ Form1::Form1(const ProgramSettings& settings)
 
     // The load handler. The browser's place covers its label before the window is first
     // drawn; the engine starts, and asks for the page, once the window is on screen.
-    browserArea()->setVisible(true);
+    panel->setVisible(true);
     txtName->setText(LoadProfile(settings.appDir).profile.FirstName);
 
     adjustSize();
@@ -263,14 +262,14 @@ void Form1::buildInformationPanel(QWidget* frame99)
                     QStringLiteral("...идет процесс получения информации с сервера..."), 2100,
                     1560, 0x00FF0000, Units::boldFont());
     // Until the browser engine has started: a plain area of the browser's size and look.
-    browserPlace = new QWidget(frame4);
-    browserPlace->setObjectName(QStringLiteral("browserPlace"));
-    browserPlace->setGeometry(browserGeometry);
-    browserPlace->setAutoFillBackground(true);
-    QPalette white = browserPlace->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    browserPlace->setPalette(white);
-    browserPlace->setVisible(false);
+    panel = new InfoPanel(settings.infoPageUrl, frame4);
+    panel->setGeometry(browserGeometry);
+    panel->setVisible(false);
+    connect(panel, &InfoPanel::openOutsideFailed, this, [](const QUrl& url) {
+        ShowMessage(QStringLiteral("Не удалось открыть ссылку в браузере. Адрес ссылки:\n%1")
+                        .arg(url.toString()),
+                    QStringLiteral("Полезная информация"), MessageKind::Critical);
+    });
     // Where the engine draws through OpenGL (it shares this context), a window whose surface
     // cannot take OpenGL is made anew when the engine arrives: unmapped and mapped again, a
     // blink on screen. The window gets such a surface from the start, but is drawn without
@@ -282,16 +281,11 @@ void Form1::buildInformationPanel(QWidget* frame99)
     }
 }
 
-QWidget* Form1::browserArea() const
-{
-    return WebBrowser1 ? static_cast<QWidget*>(WebBrowser1) : browserPlace;
-}
-
 void Form1::paintEvent(QPaintEvent* event)
 {
     Form::paintEvent(event);
     // The engine takes a while to start: the window is on screen first.
-    if (!browserPlace || engineStarting)
+    if (engineStarting)
         return;
     engineStarting = true;
     QTimer::singleShot(0, this, &Form1::startBrowser);
@@ -305,28 +299,16 @@ void Form1::startBrowser()
         backingStore()->handle()->setRhiConfig(
             QPlatformBackingStoreRhiConfig(QPlatformBackingStoreRhiConfig::OpenGL));
     }
-    WebBrowser1 = new QWebEngineView(browserPlace->parentWidget());
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    WebBrowser1->setPage(new InfoPage(settings.infoPageUrl, WebBrowser1));
-    WebBrowser1->setGeometry(browserGeometry);
-    // Hidden still if a reload's pause is under way.
-    WebBrowser1->setVisible(!browserPlace->isHidden());
-    WebBrowser1->load(settings.infoPageUrl);
-    delete browserPlace;
-    browserPlace = nullptr;
+    panel->startEngine();
 }
 
 void Form1::reloadInformation()
 {
-    // Before the engine exists there is nothing to load again: it loads the page as it starts.
-    if (WebBrowser1) {
-        WebBrowser1->load(settings.infoPageUrl);
-        WebBrowser1->reload();
-    }
-    browserArea()->setVisible(false);
+    panel->reload();
+    panel->setVisible(false);
     if (!Pause(2))
         return;
-    browserArea()->setVisible(true);
+    panel->setVisible(true);
 }
 
 void Form1::setPhone(const QString& phone)

@@ -5,6 +5,7 @@
 #include "ProgramSettings.h"
 
 class ClickableLabel;
+class InfoPanel;
 class MessageEdit;
 class NotifyIcon;
 class QAction;
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
-class QWebEngineView;
 
 // The main window: composing and sending a message. Its unloading ends the program.
 class Form1 : public Form
@@ -39,8 +39,6 @@ private:
     void buildInformationPanel(QWidget* frame99);
     void reloadInformation();
     void startBrowser();
-    // The browser, or its place until the engine has started.
-    QWidget* browserArea() const;
     void paintEvent(QPaintEvent* event) override;
     void send();
     void exitProgram();
@@ -65,8 +63,7 @@ private:
     QLabel* lbStat;
     ClickableLabel* Image1;
     MessageSender* sender;
-    QWebEngineView* WebBrowser1 = nullptr;
-    QWidget* browserPlace;
+    InfoPanel* panel;
     bool engineStarting = false;
 
     QAction* mProfile;

@@ -1,7 +1,12 @@
 #include "InfoPage.h"
 
 #include <QApplication>
+#include <QAuthenticator>
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -15,14 +20,52 @@ int portOf(const QUrl& url)
     return url.port(scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1);
 }
 
+bool isWeb(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
 } // namespace
 
 InfoPage::InfoPage(const QUrl& home, QObject* parent)
     : QWebEnginePage(parent)
     , home(home)
+    , site(home)
 {
+    // Addresses the engine has no use for never reach the desktop's opener, from any frame.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     // The engine's own widget inside the view takes the input and may be made anew.
     qApp->installEventFilter(this);
+    connect(this, &QWebEnginePage::linkHovered, this,
+            [this](const QString& link) { hoveredLink = QUrl(link); });
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { ownNavigation = false; });
+    // No password is ever sent: the request is cancelled at once, and the panel says why.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [this](const QUrl&, QAuthenticator* authenticator) {
+                *authenticator = QAuthenticator();
+                emit passwordRequired();
+            });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator, const QString&) {
+                *authenticator = QAuthenticator();
+            });
+    // Windows the page opens: a web link the user clicked leaves as any link does; nothing else.
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) {
+                const QUrl url = request.requestedUrl();
+                if (request.isUserInitiated() && userClickedLink(url))
+                    onSite(url) ? load(url) : leave(url, true);
+                else
+                    emit leavingRefused(url);
+            });
+}
+
+void InfoPage::loadHome()
+{
+    site = home;
+    ownLoadRequested = true;
+    load(home);
 }
 
 bool InfoPage::eventFilter(QObject* watched, QEvent* event)
@@ -38,23 +81,86 @@ bool InfoPage::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-bool InfoPage::onHomeSite(const QUrl& url) const
+bool InfoPage::onSite(const QUrl& url) const
 {
-    return url.scheme().compare(home.scheme(), Qt::CaseInsensitive) == 0
-           && url.host().compare(home.host(), Qt::CaseInsensitive) == 0
-           && portOf(url) == portOf(home);
+    return url.scheme().compare(site.scheme(), Qt::CaseInsensitive) == 0
+           && url.host().compare(site.host(), Qt::CaseInsensitive) == 0
+           && portOf(url) == portOf(site);
+}
+
+bool InfoPage::userClickedLink(const QUrl& url) const
+{
+    return sinceUserInput.isValid() && sinceUserInput.elapsed() < userInputMs
+           && hoveredLink.isValid() && hoveredLink == url;
+}
+
+void InfoPage::leave(const QUrl& url, bool userClicked)
+{
+    if (userClicked && isWeb(url))
+        openInBrowser(url);
+    else
+        emit leavingRefused(url);
+}
+
+void InfoPage::openInBrowser(const QUrl& url)
+{
+    // xdg-open says by its exit status whether a browser took the address; Qt's own opener
+    // reports only that it found xdg-open.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(url))
+            emit openOutsideFailed(url);
+        return;
+    }
+    // Not the page's child: the browser it may start in the foreground outlives the panel.
+    auto* process = new QProcess;
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::finished, this, [this, url](int code, QProcess::ExitStatus how) {
+        if (how != QProcess::NormalExit || code != 0)
+            emit openOutsideFailed(url);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process, url](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            process->deleteLater();
+            emit openOutsideFailed(url);
+        }
+    });
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
 }
 
 bool InfoPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     // What the page shows inside itself is its own business; only the panel is kept home.
-    if (!isMainFrame || onHomeSite(url))
+    if (!isMainFrame)
         return true;
-    const bool userClicked = type == NavigationTypeLinkClicked && sinceUserInput.isValid()
-                             && sinceUserInput.elapsed() < userInputMs;
-    if (userClicked)
-        QDesktopServices::openUrl(url);
-    else
-        emit leavingRefused(url);
+    if (type == NavigationTypeRedirect) {
+        // The server's answer to the program's own request: the site is where it ends.
+        if (ownNavigation && isWeb(url)) {
+            site = url;
+            return true;
+        }
+    } else {
+        ownNavigation = std::exchange(ownLoadRequested, false);
+    }
+    if (ownNavigation || onSite(url))
+        return true;
+    leave(url, type == NavigationTypeLinkClicked && userClickedLink(url));
+    return false;
+}
+
+void InfoPage::javaScriptAlert(const QUrl&, const QString&) {}
+
+bool InfoPage::javaScriptConfirm(const QUrl&, const QString& message)
+{
+    // The engine asks here whether a page that objects may be left: the program's reload and
+    // exit are not the page's to refuse. The page's own questions are answered "no".
+    return message
+           == QCoreApplication::translate("QWebEnginePage",
+                                          "Are you sure you want to leave this page? Changes that "
+                                          "you made may not be saved.");
+}
+
+bool InfoPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*)
+{
     return false;
 }

@@ -5,12 +5,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QClipboard>
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
+
+#include <csignal>
 
 namespace {
 
@@ -65,14 +71,52 @@ private:
     std::function<void()> then;
 };
 
+// How long the engine may take on a loaded machine; a wait ends as soon as its event comes.
+constexpr int patienceMs = 30000;
+
+// What the user, or the world, does once the page has loaded.
+enum class Step {
+    Nothing,
+    ClicksLink,
+    ClicksText,
+    ClicksTextThenReloads,
+    Reloads,
+    EndsRenderer,   // as the out-of-memory killer would
+    CopiesSelection,
+    Exits,
+};
+
+// A page that misbehaves, and what the panel makes of it. In addresses, SELF stands for the
+// page's server and OTHER for another site.
+struct Hostile {
+    QByteArray page{};
+    int status = 200;
+    QByteArray headers{};
+    QByteArray otherPage{};
+    Step step = Step::Nothing;
+    int openerStatus = 0;   // the desktop's opener exits with this
+    // What the panel then shows and did.
+    bool refused = false;   // a way off the site was refused
+    bool opened = false;    // OTHER/elsewhere.html went to the user's browser
+    QByteArray shownAt{};   // empty: the page's own address
+    QString title = "ready";
+    int pageRequests = 1;
+    QString notice{};
+    QStringList noticeEvents{};
+    QString clipboard{};
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Hostile)
 
 class InfoPanelTest : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<TestProgram> t;
-    QList<QUrl> outside;   // addresses handed to the user's browser
+    // The desktop's opener, which notes each address it is given.
+    QTemporaryDir openerDir;
     // The office's proxy, set in the environment before the browser engine first starts.
     LoggingProxy proxy;
 
@@ -88,14 +132,29 @@ class InfoPanelTest : public QObject
         return t->start() && QTest::qWaitFor([this] { return browser() != nullptr; });
     }
 
-public slots:
-    void openOutside(const QUrl& url) { outside << url; }
+    QStringList opened() const
+    {
+        QFile log(openerDir.filePath("opened"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    void endRenderer() const { ::kill(pid_t(browser()->page()->renderProcessPid()), SIGKILL); }
 
 private slots:
-    void initTestCase() { qputenv("http_proxy", proxy.address()); }
+    void initTestCase()
+    {
+        qputenv("http_proxy", proxy.address());
+        QFile opener(openerDir.filePath("xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\nexit \"$OPENER_STATUS\"\n");
+        opener.close();
+        opener.setPermissions(opener.permissions() | QFile::ExeOwner);
+        qputenv("PATH", openerDir.path().toUtf8() + ":" + qgetenv("PATH"));
+    }
     void init()
     {
-        outside.clear();
+        QFile::remove(openerDir.filePath("opened"));
         t = std::make_unique<TestProgram>();
         proxy.upstream = t->server.url("/");
         t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
@@ -157,57 +216,267 @@ private slots:
         QVERIFY(browser()->isVisible());
     }
 
-    // The panel stays on the information page's site: a link elsewhere opens in the user's
-    // browser, a script cannot take the panel away, a link within the site is followed.
-    void navigationStaysOnTheSite_data()
+    // Pages that misbehave, one way each. The panel stays on the page's site: only a web link
+    // the user clicked leaves it, for the user's browser; the page shows no dialog, cannot keep
+    // the program from reloading or ending, cannot write the clipboard behind the user's back;
+    // a page that hangs or dies is loaded anew.
+    void hostilePage_data()
     {
-        QTest::addColumn<QByteArray>("script");   // run by the page; empty: the user clicks
-        QTest::addColumn<bool>("toOtherSite");
-        QTest::addColumn<bool>("openedOutside");
-        QTest::addColumn<QString>("shownPath");
-        const QByteArray scriptClick("document.getElementById('l').click();");
-        QTest::newRow("script sets location") << QByteArray("location.href = OTHER;") << true
-                                              << false << "/content.html";
-        QTest::newRow("script replaces location") << QByteArray("location.replace(OTHER);")
-                                                  << true << false << "/content.html";
-        QTest::newRow("script clicks the link") << scriptClick << true << false << "/content.html";
-        QTest::newRow("user clicks the link") << QByteArray() << true << true << "/content.html";
-        QTest::newRow("link within the site") << scriptClick << false << false << "/more.html";
-    }
-    void navigationStaysOnTheSite()
-    {
-        QFETCH(QByteArray, script);
-        QFETCH(bool, toOtherSite);
-        QFETCH(bool, openedOutside);
-        QFETCH(QString, shownPath);
-        LoopbackServer other;
-        const QByteArray target = toOtherSite ? other.url("/elsewhere.html").toEncoded()
-                                              : t->server.url("/more.html").toEncoded();
-        // The link fills the page, so that a click anywhere on it is on the link.
-        t->server.page = "<html><body style='margin:0'><a id=l href='" + target
-                         + "' style='display:block;height:100vh'>link</a><script>const OTHER = '"
-                         + target + "'; setTimeout(() => { " + script
-                         + " }, 100);</script></body></html>";
-        QDesktopServices::setUrlHandler("http", this, "openOutside");
-        QVERIFY(startWithEngine());
-        QSignalSpy loaded(browser(), &QWebEngineView::loadFinished);
-        QSignalSpy refused(qobject_cast<InfoPage*>(browser()->page()), &InfoPage::leavingRefused);
-        QTRY_COMPARE(loaded.count(), 1);
-        if (script.isEmpty()) {
-            QWidget* engine = browser()->focusProxy();
-            QTest::mouseClick(engine, Qt::LeftButton, {}, engine->rect().center());
+        QTest::addColumn<Hostile>("h");
+        const QByteArray fullLink = "<a id=l style='display:block;height:100vh' href=";
+        // Pointed at, it says so: the page has started taking the mouse.
+        const QByteArray fullText = "<p id=p style='height:100vh;margin:0'"
+                                    " onmouseover=\"document.title = 'pointed'\">plain text</p>";
+        const QByteArray ready = "<title>ready</title>";
+
+        QTest::newRow("redirect to another host") << Hostile{
+            .page = "moved",
+            .status = 302,
+            .headers = "Location: OTHER/landing.html\r\n",
+            .otherPage = ready + "<script>setTimeout(() => location.href = 'SELF/back.html')</script>",
+            .refused = true,
+            .shownAt = "OTHER/landing.html",
+        };
+        QTest::newRow("script sets location") << Hostile{
+            .page = ready + "<script>setTimeout(() => location.href = 'OTHER/elsewhere.html')</script>",
+            .refused = true,
+        };
+        QTest::newRow("script replaces location") << Hostile{
+            .page = ready + "<script>setTimeout(() => location.replace('OTHER/elsewhere.html'))</script>",
+            .refused = true,
+        };
+        QTest::newRow("script clicks a link") << Hostile{
+            .page = ready + fullLink + "OTHER/elsewhere.html>link</a><script>setTimeout(() => l.click())</script>",
+            .refused = true,
+        };
+        QTest::newRow("script opens a window") << Hostile{
+            .page = ready + "<script>setTimeout(() => open('OTHER/elsewhere.html'))</script>",
+            .refused = true,
+        };
+        QTest::newRow("script clicks a link within the site") << Hostile{
+            .page = ready + fullLink + "SELF/more.html>link</a><script>setTimeout(() => l.click())</script>",
+            .shownAt = "SELF/more.html",
+            .title = "more",
+        };
+        QTest::newRow("script on mouse-down") << Hostile{
+            .page = ready + fullText + "<script>onmousedown = () => location.href = 'OTHER/elsewhere.html'</script>",
+            .step = Step::ClicksText,
+            .refused = true,
+            .title = "pointed",
+        };
+        QTest::newRow("user clicks a link elsewhere") << Hostile{
+            .page = ready + fullLink + "OTHER/elsewhere.html>link</a>",
+            .step = Step::ClicksLink,
+            .opened = true,
+        };
+        QTest::newRow("user clicks a link to a new window elsewhere") << Hostile{
+            .page = ready + fullLink + "OTHER/elsewhere.html target=_blank>link</a>",
+            .step = Step::ClicksLink,
+            .opened = true,
+        };
+        QTest::newRow("no browser takes the link") << Hostile{
+            .page = ready + fullLink + "OTHER/elsewhere.html>link</a>",
+            .step = Step::ClicksLink,
+            .openerStatus = 3,
+            .opened = true,
+        };
+        for (const char* link : {"ssh://host/", "smb://host/share/run.desktop", "mailto:a@example.com"}) {
+            QTest::addRow("user clicks %s", link) << Hostile{
+                .page = ready + fullLink + link + ">link</a>",
+                .step = Step::ClicksLink,
+                .refused = true,
+            };
         }
-        // Until the panel has dealt with the way out.
-        if (openedOutside)
-            QTRY_VERIFY(!outside.isEmpty());
-        else if (toOtherSite)
-            QVERIFY(refused.wait());
-        else
-            QTRY_COMPARE(browser()->url().path(), shownPath);
-        QDesktopServices::unsetUrlHandler("http");
-        QCOMPARE(browser()->url().path(), shownPath);
-        QCOMPARE(other.requests.size(), 0);
-        QCOMPARE(outside, openedOutside ? QList<QUrl>{QUrl(target)} : QList<QUrl>());
+        QTest::newRow("dialogs without end") << Hostile{
+            .page = "<script>alert(1); confirm(2); prompt(3); document.title = 'ready';"
+                    " setInterval(() => alert('again'), 10)</script>",
+            .step = Step::Exits,
+        };
+        QTest::newRow("leaving is objected to") << Hostile{
+            .page = ready + fullText + "<script>onbeforeunload = e => { e.preventDefault();"
+                    " e.returnValue = 'stay'; }; onclick = () => document.title = 'clicked'</script>",
+            .step = Step::ClicksTextThenReloads,
+            .pageRequests = 2,
+        };
+        // The script that hangs the renderer runs on the first load only.
+        QTest::newRow("endless script, then a reload") << Hostile{
+            .page = "<script>onload = () => setTimeout(() => { if (sessionStorage.seen) {"
+                    " document.title = 'loaded anew'; return; } sessionStorage.seen = 1;"
+                    " document.title = 'ready'; for (;;) {} })</script>",
+            .step = Step::Reloads,
+            .title = "loaded anew",
+            .pageRequests = 2,
+        };
+        QTest::newRow("renderer ended") << Hostile{
+            .page = ready,
+            .step = Step::EndsRenderer,
+            .pageRequests = 2,
+            .notice = "Страница информации завершилась с ошибкой и загружается заново...",
+            .noticeEvents = {"shown", "hidden"},
+        };
+        QTest::newRow("page takes all memory") << Hostile{
+            .page = ready + "<script>const kept = []; setInterval(() => { for (let i = 0; i < 4; ++i)"
+                    " kept.push(new Array(1 << 22).fill(i)) }, 0)</script>",
+            .pageRequests = 2,
+            .notice = "Страница информации снова завершилась с ошибкой. Загрузить ее заново: "
+                      "Операции → Обновить полезную информацию (Ctrl+R).",
+            .noticeEvents = {"shown", "hidden", "shown"},
+        };
+        QTest::newRow("page behind a password") << Hostile{
+            .page = ready + "denied",
+            .status = 401,
+            .headers = "WWW-Authenticate: Basic realm=\"info\"\r\n",
+            .notice = "Страница информации доступна только по паролю, а программа паролей не "
+                      "передает.",
+            .noticeEvents = {"shown"},
+        };
+        QTest::newRow("page writes the clipboard on a click") << Hostile{
+            .page = ready + fullText + "<script>onclick = () => { const t = document.createElement("
+                    "'textarea'); t.value = '+79990000000'; document.body.append(t); t.select();"
+                    " document.execCommand('copy'); }</script>",
+            .step = Step::ClicksText,
+            .title = "pointed",
+            .clipboard = "the user's own",
+        };
+        QTest::newRow("user copies a selection") << Hostile{
+            .page = ready + fullText + "<script>getSelection().selectAllChildren(p)</script>",
+            .step = Step::CopiesSelection,
+            .title = "pointed",
+            .clipboard = "plain text",
+        };
+    }
+    void hostilePage()
+    {
+        QFETCH(Hostile, h);
+        LoopbackServer other;
+        const auto place = [&](QByteArray text) {
+            return text.replace("SELF", t->server.url("").toEncoded())
+                .replace("OTHER", other.url("").toEncoded());
+        };
+        t->server.page = place(h.page);
+        t->server.pages["/more.html"] = "<title>more</title>";
+        t->server.status = h.status;
+        t->server.pageHeaders = place(h.headers);
+        other.page = place(h.otherPage);
+        qputenv("OPENER_STATUS", QByteArray::number(h.openerStatus));
+        QGuiApplication::clipboard()->setText("the user's own");
+        QSignalSpy clipboardChanged(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+        EventLog notices({"panelNotice"});
+
+        QVERIFY(startWithEngine());
+        auto* page = qobject_cast<InfoPage*>(browser()->page());
+        // Ways off the site that were refused: by the panel, or by the engine for addresses it
+        // has no use for.
+        int refused = 0;
+        connect(page, &InfoPage::leavingRefused, this, [&] { ++refused; });
+        connect(page, &QWebEnginePage::loadingChanged, this, [&](const QWebEngineLoadingInfo& l) {
+            if (l.status() == QWebEngineLoadingInfo::LoadStoppedStatus
+                && !l.url().scheme().startsWith("http"))
+                ++refused;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "ready", patienceMs);
+        // The engine's widget that takes input: one of the page's renderer.
+        QWidget* engine = browser()->focusProxy();
+
+        // The mouse comes onto the page, as a user's does, before it acts there: a page
+        // that has not started taking input yet would not see it.
+        const QPoint middle = engine->rect().center();
+        const auto pointAtPage = [&] {
+            QTest::mouseMove(t->form1, QPoint(1, 1));
+            QTest::mouseMove(engine, middle);
+        };
+        switch (h.step) {
+        case Step::Nothing:
+            break;
+        case Step::ClicksLink: {
+            QSignalSpy hovered(page, &QWebEnginePage::linkHovered);
+            pointAtPage();
+            QVERIFY(hovered.wait(patienceMs));
+            QTest::mouseClick(engine, Qt::LeftButton, {}, middle);
+            break;
+        }
+        case Step::ClicksText:
+            pointAtPage();
+            QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "pointed", patienceMs);
+            QTest::mouseClick(engine, Qt::LeftButton, {}, middle);
+            break;
+        case Step::ClicksTextThenReloads:
+            pointAtPage();
+            QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "pointed", patienceMs);
+            QTest::mouseClick(engine, Qt::LeftButton, {}, middle);
+            QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "clicked", patienceMs);
+            QTest::mouseMove(t->form1, QPoint(1, 1));
+            reload();
+            break;
+        case Step::Reloads:
+            reload();
+            break;
+        case Step::EndsRenderer:
+            endRenderer();
+            break;
+        case Step::CopiesSelection:
+            pointAtPage();
+            QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "pointed", patienceMs);
+            QTest::keyClick(engine, Qt::Key_C, Qt::ControlModifier);
+            break;
+        case Step::Exits:
+            t->form1->findChild<QAction*>("mnuExit")->trigger();
+            QVERIFY(programHasEnded());
+            recoverFromEnd();
+            QVERIFY(t->answerer.boxes.isEmpty());
+            return;
+        }
+
+        if (h.refused)
+            QTRY_VERIFY_WITH_TIMEOUT(refused > 0, patienceMs);
+        const QString address = place("OTHER/elsewhere.html");
+        if (h.opened)
+            QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{address}, patienceMs);
+        if (h.openerStatus != 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(t->answerer.boxes.size(), 1, patienceMs);
+            const ModalAnswerer::Box box = t->answerer.boxes.first();
+            QCOMPARE(box.title, "Полезная информация");
+            QCOMPARE(box.text, "Не удалось открыть ссылку в браузере. Адрес ссылки:\n" + address);
+        } else {
+            QVERIFY(t->answerer.boxes.isEmpty());
+        }
+        QStringList noticeEvents;
+        for (const QString& e : h.noticeEvents)
+            noticeEvents << "panelNotice " + e;
+        QTRY_COMPARE_WITH_TIMEOUT(notices.events(), noticeEvents, patienceMs);
+        if (!h.notice.isEmpty())
+            QCOMPARE(t->find<QLabel>("panelNotice")->text(), h.notice);
+        if (!h.clipboard.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(!clipboardChanged.isEmpty(), patienceMs);
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), h.clipboard, patienceMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(pageRequests(), h.pageRequests, patienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), h.title, patienceMs);
+        QCOMPARE(browser()->url().toEncoded(), h.shownAt.isEmpty() ? t->settings.infoPageUrl.toEncoded()
+                                                                  : place(h.shownAt));
+        QCOMPARE(refused > 0, h.refused);
+        QCOMPARE(opened().size(), h.opened ? 1 : 0);
+        QCOMPARE(other.count("/elsewhere.html"), 0);
+        QCOMPARE(t->server.count("/back.html"), 0);
+        for (const LoopbackServer::Request& r : t->server.requests)
+            QVERIFY(!r.headers.contains("authorization"));
+    }
+
+    // However much a page's scripts ask for, its renderer gets 1 GiB of memory at most.
+    void rendererMemoryIsBounded()
+    {
+        QVERIFY(startWithEngine());
+        QTRY_VERIFY(browser()->page()->renderProcessPid() > 0);
+        const QString limits = QStringLiteral("/proc/%1/limits")
+                                   .arg(browser()->page()->renderProcessPid());
+        const auto dataLimit = [&] {
+            QFile file(limits);
+            file.open(QIODevice::ReadOnly);
+            static const QRegularExpression line("Max data size +(\\S+) +(\\S+)");
+            const QRegularExpressionMatch m = line.match(QString::fromLatin1(file.readAll()));
+            return m.captured(1) + " " + m.captured(2);
+        };
+        QTRY_COMPARE(dataLimit(), "1073741824 1073741824");
     }
 
     // The window's first frame shows the browser's place over the label: the engine has not
@@ -239,7 +508,7 @@ private slots:
         QVERIFY(!browser());
         EventLog log({"WebBrowser1"});
         // Once the engine has started, whether its browser then hides the label.
-        FirstChildOf watch("Frame4", [&] {
+        FirstChildOf watch("InfoPanel", [&] {
             if (browser())
                 log.mark(labelShows() ? "engine, label shown" : "engine, label hidden");
         });

@@ -36,6 +36,8 @@ void ShowMessage(const QString& text, const QString& title, MessageKind kind)
     const QPointer<QMessageBox> box = new QMessageBox(
         kind == MessageKind::Critical ? QMessageBox::Critical : QMessageBox::Information, title,
         text, QMessageBox::Ok, owner);
+    // What a box says can be copied, an address it names for one.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     widenForTitle(*box);
     box->adjustSize();
     centreWindow(box, owner);

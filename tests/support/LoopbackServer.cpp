@@ -90,10 +90,11 @@ void LoopbackServer::serve(QTcpSocket* socket)
         return;
     }
 
-    const QByteArray content = isPage ? page : QByteArray("OK");
+    const QByteArray content = isPage ? pages.value(r.path, page) : QByteArray("OK");
     const QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n"
-                             + "Content-Type: " + (isPage ? "text/html" : "text/plain")
-                             + "\r\nContent-Length: " + QByteArray::number(content.size())
+                             + (isPage ? "Content-Type: text/html\r\n" + pageHeaders
+                                       : "Content-Type: text/plain\r\n")
+                             + "Content-Length: " + QByteArray::number(content.size())
                              + "\r\n\r\n" + content;
     if (!isPage && trickleMs > 0)
         trickle(socket, reply + QByteArray(100'000, 'x'));

@@ -40,7 +40,10 @@ public:
     // For the gateway only: a 200 answer with a body this long, sent as fast as it is read.
     qint64 bodySize = 0;
     qint64 bytesAnswered = 0;   // by the two above
+    // Pages (GET): by path, else `page`; `pageHeaders` are further header lines of each.
     QByteArray page = "<html><body>page</body></html>";
+    QMap<QByteArray, QByteArray> pages;
+    QByteArray pageHeaders;
 
     QList<Request> requests;
     QList<Request> requestsTo(const QByteArray& path) const;
