@@ -99,15 +99,15 @@ Form3::Form3(const QString& appDir)
 
 void Form3::fitColumns()
 {
-    // Column 0 grows as far as its largest number needs, out of the grid's spare width, and
-    // the columns after it and their headings move along.
-    constexpr int spareTwips = 8595 - 8200;
-    constexpr int cellPadding = 6;
+    // Column 0 grows exactly as far as its largest number needs, beyond the grid's width if
+    // it must, and the columns after it and their headings move along.
+    const int textMargin = MSGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                        MSGrid) + 1;
+    const int gridLine = MSGrid->showGrid() ? 1 : 0;
     const int numberWidth = MSGrid->fontMetrics().horizontalAdvance(
                                 QString::number(model->largestNumber()))
-                            + 2 * MSGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin)
-                            + cellPadding;
-    const int shift = qBound(0, numberWidth - Units::px(columnWidths[0]), Units::px(spareTwips));
+                            + 2 * textMargin + gridLine;
+    const int shift = qMax(0, numberWidth - Units::px(columnWidths[0]));
     for (int c = 0; c < SubscriberTableModel::columns; ++c) {
         MSGrid->setColumnWidth(c, Units::px(columnWidths[c]) + (c == 0 ? shift : 0));
         headings[c]->move(Units::px(headingLefts[c]) + (c == 0 ? shift / 2 : shift),
@@ -156,10 +156,11 @@ void Form3::save()
         const QString advice = saved.status == FileStatus::Changed
                                    ? QStringLiteral(" Закройте адресную книгу и откройте ее снова.")
                                    : QString();
-        ShowMessage(failureMessage(QStringLiteral("Адресная книга не сохранена; файл оставлен без "
-                                                  "изменений."),
-                                   saved.status)
-                        + advice,
+        const QString what = saved.status == FileStatus::MayBeDamaged
+                                 ? QStringLiteral("Адресная книга не сохранена.")
+                                 : QStringLiteral("Адресная книга не сохранена; файл оставлен "
+                                                  "без изменений.");
+        ShowMessage(failureMessage(what, saved.status) + advice,
                     QStringLiteral("Ошибка сохранения данных"), MessageKind::Critical);
         return;
     }

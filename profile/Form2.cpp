@@ -58,6 +58,7 @@ Form2::Form2(const QString& appDir)
     // A profile that is there but could not be read must never be saved over.
     if (loaded.status == FileStatus::Unreadable || loaded.status == FileStatus::NotAFile)
         unreadProfile = loaded.status;
+    profileSeen = loaded.bytes;
     const Profile& profile = loaded.profile;
     Text1->setText(profile.FirstName);
     Text2->setText(profile.LastName);
@@ -78,12 +79,18 @@ void Form2::save()
     }
     const Profile profile{Text1->text(), Text2->text(), Text3->text(), Text4->text(),
                           Text5->text()};
-    const FileStatus status = WriteProfile(appDir, profile);
+    const FileStatus status = saveProfile(appDir, profileSeen, profile);
     if (status != FileStatus::Ok) {
-        ShowMessage(failureMessage(QStringLiteral("Профайл не сохранен; файл профайла оставлен "
-                                                  "без изменений."),
-                                   status),
-                    QStringLiteral("Ошибка профайла"), MessageKind::Critical);
+        const QString what = status == FileStatus::MayBeDamaged
+                                 ? QStringLiteral("Профайл не сохранен.")
+                                 : QStringLiteral("Профайл не сохранен; файл профайла оставлен "
+                                                  "без изменений.");
+        const QString advice = status == FileStatus::Changed
+                                   ? QStringLiteral(" Чтобы увидеть его, закройте окно профайла "
+                                                    "и откройте его снова.")
+                                   : QString();
+        ShowMessage(failureMessage(what, status) + advice, QStringLiteral("Ошибка профайла"),
+                    MessageKind::Critical);
         return;
     }
     Label6->setText(QStringLiteral("изменения внесены"));

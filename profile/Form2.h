@@ -22,6 +22,8 @@ private:
     const QString appDir;
     // Why the profile could not be read when the window opened; saving is refused then.
     std::optional<FileStatus> unreadProfile;
+    // The file as this window last read or wrote it: a save over anything else is refused.
+    QByteArray profileSeen;
     QLineEdit* Text1;
     QLineEdit* Text2;
     QLineEdit* Text3;

@@ -3,23 +3,65 @@
 #include "Ansi.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
 // Saving and adding exclude each other, across programs too, through a lock file beside the
 // book: an add never lands in a file that a save is about to replace.
-constexpr int lockWaitMs = 5000;
+constexpr int lockRetryMs = 50;
+
+// Why the lock could not be had within the wait.
+FileStatus lockRefusal(const QLockFile& lock, const QString& lockPath)
+{
+    if (!QFileInfo(lockPath).isFile())
+        return FileStatus::LockNotAFile;
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    // A lock whose program has ended would have been taken over, had this user been able to
+    // remove it.
+    if (lock.getLockInfo(&pid, &host, &program) && host == QSysInfo::machineHostName()
+        && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return FileStatus::StaleLock;
+    return FileStatus::Locked;
+}
 
 template <typename Work>
 FileStatus underBookLock(const QString& appDir, Work work)
 {
-    QLockFile lock(addressBookFilePath(appDir) + QStringLiteral(".lock"));
-    if (!lock.tryLock(lockWaitMs)) {
-        return lock.error() == QLockFile::LockFailedError ? FileStatus::Locked
-                                                          : FileStatus::Unwritable;
+    const QString lockPath = addressBookFilePath(appDir) + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    // Taken over only when its program has ended: a live one may be saving a big book.
+    lock.setStaleLockTime(0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!lock.tryLock(0)) {
+        if (lock.error() == QLockFile::PermissionError) {
+            // A folder that takes no new file: no lock file, and no save can replace the book
+            // there either, so there is nothing to exclude.
+            if (!QFileInfo(QFileInfo(lockPath).absolutePath()).isWritable())
+                return work();
+            return FileStatus::Unwritable;
+        }
+        if (lock.error() != QLockFile::LockFailedError)
+            return FileStatus::Unwritable;
+        if (waited.elapsed() >= bookLockWaitMs)
+            return lockRefusal(lock, lockPath);
+        // The windows stay alive meanwhile: painted, their timers running; the user's input
+        // waits for the outcome.
+        QEventLoop pause;
+        QTimer::singleShot(lockRetryMs, &pause, &QEventLoop::quit);
+        pause.exec(QEventLoop::ExcludeUserInputEvents);
     }
     return work();
 }

@@ -19,8 +19,11 @@ SubscribersRead ReadSubscribers(const QString& appDir);
 // when `now` is not `before` with lines added at its end.
 std::optional<QList<Subscriber>> subscribersAppended(const QByteArray& before,
                                                      const QByteArray& now);
-// Adds one line at the end of the file, creating the file when it is missing. Waits a few
-// seconds at most for a save by another program to finish (Locked).
+// How long an add or a save waits for another program's add or save to finish.
+constexpr int bookLockWaitMs = 5000;
+
+// Adds one line at the end of the file, creating the file when it is missing. Waits
+// `bookLockWaitMs` at most for a save by another program to finish (Locked).
 FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber);
 // Replaces the file whole, one line for each subscriber in list order.
 FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subscribers,

@@ -24,6 +24,7 @@ ProfileRead ReadProfile(const QString& appDir)
     const TextRead file = TextFile::read(ProfileFilePath(appDir));
     ProfileRead result;
     result.status = file.status;
+    result.bytes = file.bytes;
     const auto targets = fields(result.profile);
     for (int i = 0; i < lineCount && i < file.lines.size(); ++i)
         *targets[i] = file.lines.at(i);
@@ -32,13 +33,23 @@ ProfileRead ReadProfile(const QString& appDir)
     return result;
 }
 
-FileStatus WriteProfile(const QString& appDir, const Profile& profile)
+FileStatus WriteProfile(const QString& appDir, const Profile& profile, QByteArray* written)
 {
     Profile copy = profile;
     QStringList lines;
     for (const QString* field : fields(copy))
         lines.append(*field);
-    return TextFile::write(ProfileFilePath(appDir), lines);
+    return TextFile::write(ProfileFilePath(appDir), lines, written);
+}
+
+FileStatus saveProfile(const QString& appDir, QByteArray& seen, const Profile& profile)
+{
+    const FileBytes now = TextFile::readBytes(ProfileFilePath(appDir));
+    if (now.status != FileStatus::Ok && now.status != FileStatus::Missing)
+        return now.status;
+    if (now.bytes != seen)
+        return FileStatus::Changed;
+    return WriteProfile(appDir, profile, &seen);
 }
 
 FileStatus CreateDefaultProfile(const QString& appDir)

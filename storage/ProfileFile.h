@@ -20,12 +20,17 @@ struct ProfileRead {
     // could be read and leaves the rest empty.
     FileStatus status = FileStatus::Ok;
     Profile profile;
+    QByteArray bytes;   // the file as it was read
 };
 
 QString ProfileFilePath(const QString& appDir);
 
 ProfileRead ReadProfile(const QString& appDir);
 // Replaces the file whole with the five fields, each line ended by CR LF.
-FileStatus WriteProfile(const QString& appDir, const Profile& profile);
+FileStatus WriteProfile(const QString& appDir, const Profile& profile,
+                        QByteArray* written = nullptr);
+// Writes the profile over a file that was `seen` as it was read; a file that another program
+// changed since is left alone (Changed). `seen` then receives the bytes written.
+FileStatus saveProfile(const QString& appDir, QByteArray& seen, const Profile& profile);
 // Five empty lines: ten bytes.
 FileStatus CreateDefaultProfile(const QString& appDir);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -108,6 +109,33 @@ private slots:
         QCOMPARE(grid()->model()->flags(grid()->model()->index(0, 1)) & Qt::ItemIsEditable,
                  Qt::NoItemFlags);
         QVERIFY(t->answerer.boxes.isEmpty());
+    }
+
+    // The number column widens exactly when its largest number would not fit: three digits
+    // fit the design's width, six and more are shown whole.
+    void numberColumnFitsItsNumbers_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("999") << 999;
+        QTest::newRow("100 000") << 100000;
+    }
+    void numberColumnFitsItsNumbers()
+    {
+        QFETCH(int, rows);
+        QByteArray file;
+        for (int i = 0; i < rows; ++i)
+            file += "a|b|" + QByteArray::number(i) + "|c\r\n";
+        t->writeFile("abooks.kvd", file);
+        QVERIFY(openBook());
+        const int designWidth = 400 / 15;
+        const int margin = grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+        const int needed = grid()->fontMetrics().horizontalAdvance(QString::number(rows))
+                           + 2 * margin + 1;
+        QCOMPARE(grid()->columnWidth(0), qMax(designWidth, needed));
+        if (rows == 999)
+            QCOMPARE(grid()->columnWidth(0), designWidth);
+        else
+            QVERIFY(grid()->columnWidth(0) > designWidth);
     }
 
     // Deleting leaves a gap in the numbers; saving writes the rest, the next opening renumbers.

@@ -3,12 +3,16 @@
 #include "ProfileFile.h"
 #include "TextFile.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,39 +162,112 @@ private slots:
         QCOMPARE(get("partial.txt"), before);
     }
 
-    // A file replaced by root keeps its owner, group and permissions; another user, who
-    // cannot give a file away, is refused and the file stays as it was.
+    // A file replaced by root keeps its owner, group and permissions.
     void replacingKeepsTheOwner()
     {
         if (geteuid() != 0)
             QSKIP("giving a file to another owner needs root");
-        QTemporaryDir shared;
-        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
-        const QString path = shared.filePath("owned.txt");
+        const QString path = file("owned.txt");
         QCOMPARE(TextFile::write(path, {"old"}), FileStatus::Ok);
         const QByteArray name = QFile::encodeName(path);
         QCOMPARE(::chown(name.constData(), 4242, 4343), 0);
-        QCOMPARE(::chmod(name.constData(), 0666), 0);
-
+        QCOMPARE(::chmod(name.constData(), 0640), 0);
         QCOMPARE(TextFile::write(path, {"by root"}), FileStatus::Ok);
         QCOMPARE(QFileInfo(path).ownerId(), 4242u);
         QCOMPARE(QFileInfo(path).groupId(), 4343u);
-        QCOMPARE(int(QFileInfo(path).permissions() & 0x0777), 0x0666);
+        QCOMPARE(int(QFileInfo(path).permissions() & 0x0777), 0x0640);
+    }
+
+    // As an unprivileged user ("nobody"), where no new file can take the old one's place:
+    // the file is rewritten in place when it may be, and keeps its owner; what cannot be done
+    // leaves it as it was.
+    void inPlaceWhereNoNewFileCanStand_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<bool>("ownedByNobody");
+        QTest::addColumn<QByteArray>("operation");
+        QTest::addColumn<int>("sizeLimit");   // bytes the file may reach; 0: no limit
+        QTest::addColumn<FileStatus>("status");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray old = "a|b|c|d\r\ne|f|g|h\r\n";
+        const QByteArray saved = "x|y|z|w\r\n";
+        const QByteArray appended = old + "n|o|p|q\r\n";
+        QTest::newRow("another owner's file, shared folder")
+            << 01777 << 0666 << false << QByteArray("save") << 0 << FileStatus::Ok << saved;
+        QTest::newRow("read-only folder: save") << 0755 << 0666 << false << QByteArray("save")
+                                                << 0 << FileStatus::Ok << saved;
+        QTest::newRow("read-only folder: add") << 0755 << 0666 << false << QByteArray("add") << 0
+                                               << FileStatus::Ok << appended;
+        QTest::newRow("read-only folder: profile") << 0755 << 0666 << false
+                                                   << QByteArray("profile") << 0
+                                                   << FileStatus::Ok
+                                                   << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n");
+        QTest::newRow("read-only folder and file") << 0755 << 0644 << false << QByteArray("save")
+                                                   << 0 << FileStatus::Unwritable << old;
+        QTest::newRow("new contents over the size limit")
+            << 0755 << 0666 << false << QByteArray("grow") << old.size() + 4
+            << FileStatus::TooLarge << old;
+        QTest::newRow("own file, own folder: replaced") << 0777 << 0644 << true
+                                                        << QByteArray("save") << 0
+                                                        << FileStatus::Ok << saved;
+    }
+    void inPlaceWhereNoNewFileCanStand()
+    {
+        if (geteuid() != 0)
+            QSKIP("becoming another user needs root");
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(bool, ownedByNobody);
+        QFETCH(QByteArray, operation);
+        QFETCH(int, sizeLimit);
+        QFETCH(FileStatus, status);
+        QFETCH(QByteArray, after);
+        QTemporaryDir folder;
+        const QString book = folder.filePath("abooks.kvd");
+        const QString profile = folder.filePath("profile.kvd");
+        const QByteArray old = "a|b|c|d\r\ne|f|g|h\r\n";
+        for (const QString& path : {book, profile}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+            f.close();
+            const QByteArray name = QFile::encodeName(path);
+            const uid_t owner = ownedByNobody ? 65534 : 4242;
+            QCOMPARE(::chown(name.constData(), owner, owner), 0);
+            QCOMPARE(::chmod(name.constData(), mode_t(fileMode)), 0);
+        }
+        const QByteArray folderName = QFile::encodeName(folder.path());
+        QCOMPARE(::chown(folderName.constData(), ownedByNobody ? 65534 : 0, 0), 0);
+        QCOMPARE(::chmod(folderName.constData(), mode_t(folderMode)), 0);
 
         const pid_t child = fork();
         if (child == 0) {
-            // As "nobody", who may write into the folder and the file but owns neither.
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(100);
-            _exit(int(TextFile::write(path, {"by nobody"})));
+            if (sizeLimit > 0) {
+                FileSizeLimit limit(sizeLimit);
+                _exit(int(TextFile::write(book, {"a|b|c|d", "e|f|g|h", "grown|by|a|line"})));
+            }
+            if (operation == "add")
+                _exit(int(AppendSubscriber(folder.path(), Subscriber::fromLine("n|o|p|q"))));
+            if (operation == "profile")
+                _exit(int(WriteProfile(folder.path(), {"1", "2", "3", "4", "5"})));
+            _exit(int(saveSubscribers(folder.path(), old, {Subscriber::fromLine("x|y|z|w")})
+                          .status));
         }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(FileStatus(WEXITSTATUS(status)), FileStatus::ForeignOwner);
-        QCOMPARE(TextFile::read(path).lines, QStringList{"by root"});
-        QCOMPARE(QFileInfo(path).ownerId(), 4242u);
-        QCOMPARE(QDir(shared.path()).entryList(QDir::Files), QStringList{"owned.txt"});
+        int exit = 0;
+        QCOMPARE(waitpid(child, &exit, 0), child);
+        QVERIFY(WIFEXITED(exit));
+        QCOMPARE(FileStatus(WEXITSTATUS(exit)), status);
+        const QString changed = operation == "profile" ? profile : book;
+        QFile result(changed);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(result.readAll(), after);
+        QCOMPARE(QFileInfo(changed).ownerId(), ownedByNobody ? 65534u : 4242u);
+        // Nothing left beside the files: no lock, no half-written replacement.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 QStringList({"abooks.kvd", "profile.kvd"}));
     }
 
     void readProfile_data()
@@ -235,6 +312,25 @@ private slots:
         QCOMPARE(WriteProfile(dir.path(), p), FileStatus::Ok);
         QCOMPARE(get("profile.kvd"), cp1251(" Имя \r\nФамилия\r\n\r\na@b.ru\r\n7|3;3\r\n"));
         QCOMPARE(ReadProfile(dir.path()).profile, p);
+    }
+
+    // Two windows, in this program or two, read the profile; the first saves; the second's
+    // save would lose that change and is refused, the file left as the first wrote it.
+    void profileChangedSinceReadIsNotSavedOver()
+    {
+        put("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
+        QByteArray seenByA = ReadProfile(dir.path()).bytes;
+        QByteArray seenByB = ReadProfile(dir.path()).bytes;
+        QCOMPARE(saveProfile(dir.path(), seenByA, {"", "Surname", "", "", ""}), FileStatus::Ok);
+        const QByteArray aWrote = "\r\nSurname\r\n\r\n\r\n\r\n";
+        QCOMPARE(seenByA, aWrote);
+        QCOMPARE(saveProfile(dir.path(), seenByB, {"", "", "Middle", "", ""}),
+                 FileStatus::Changed);
+        QCOMPARE(get("profile.kvd"), aWrote);
+        // A's window saves again over what it wrote itself.
+        QCOMPARE(saveProfile(dir.path(), seenByA, {"", "Surname", "Middle", "", ""}),
+                 FileStatus::Ok);
+        QCOMPARE(get("profile.kvd"), QByteArray("\r\nSurname\r\nMiddle\r\n\r\n\r\n"));
     }
 
     void subscriberFields_data()
@@ -302,21 +398,117 @@ private slots:
         QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
     }
 
-    // While another program holds the book, an add or a save waits a few seconds, then
-    // refuses and writes nothing.
-    void heldBookIsRefused()
+    // The book's lock as another program may have left it. An add waits for a live
+    // program's lock, with this program's timers running, then refuses, naming the cause;
+    // a lock whose program has ended is taken over at once.
+    void bookLock_data()
+    {
+        QTest::addColumn<QByteArray>("lock");
+        QTest::addColumn<bool>("asNobody");
+        QTest::addColumn<FileStatus>("status");
+        QTest::newRow("held by a live program") << QByteArray("live") << false
+                                                << FileStatus::Locked;
+        QTest::newRow("held by a live program for an hour") << QByteArray("live, old") << false
+                                                            << FileStatus::Locked;
+        QTest::newRow("left by an ended program") << QByteArray("ended") << false
+                                                  << FileStatus::Ok;
+        QTest::newRow("left by another user's ended program")
+            << QByteArray("ended, another user's") << true << FileStatus::StaleLock;
+        QTest::newRow("a folder in its place") << QByteArray("folder") << false
+                                               << FileStatus::LockNotAFile;
+    }
+    void bookLock()
+    {
+        QFETCH(QByteArray, lock);
+        QFETCH(bool, asNobody);
+        QFETCH(FileStatus, status);
+        if (asNobody && geteuid() != 0)
+            QSKIP("becoming another user needs root");
+        QTemporaryDir folder;
+        // Shared, as a folder where each user may remove only his own files.
+        QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7777)));
+        QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 01777), 0);
+        const QString lockPath = folder.filePath("abooks.kvd.lock");
+        QLockFile live(lockPath);
+        if (lock == "live") {
+            QVERIFY(live.tryLock());
+        } else if (lock == "live, old") {
+            // Naming this live program, an hour old, as a program on a file system without
+            // file locks leaves it.
+            QVERIFY(live.tryLock());
+            QFile held(lockPath);
+            QVERIFY(held.open(QIODevice::ReadOnly));
+            const QByteArray naming = held.readAll();
+            held.close();
+            live.unlock();
+            QVERIFY(held.open(QIODevice::WriteOnly));
+            QVERIFY(held.write(naming) == naming.size() && held.flush());
+            QVERIFY(held.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        } else if (lock.startsWith("ended")) {
+            // Taken by a program that ends without giving it back.
+            const pid_t taker = fork();
+            if (taker == 0) {
+                if (asNobody && setuid(4242) != 0)
+                    _exit(1);
+                QLockFile left(lockPath);
+                _exit(left.tryLock() ? 0 : 1);
+            }
+            int exit = 0;
+            QCOMPARE(waitpid(taker, &exit, 0), taker);
+            QCOMPARE(WEXITSTATUS(exit), 0);
+        } else {
+            QVERIFY(QDir(folder.path()).mkdir("abooks.kvd.lock"));
+        }
+        const QByteArray book = "a|b|c|d\r\n";
+        QFile file(folder.filePath("abooks.kvd"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(book);
+        file.close();
+        QVERIFY(QFile::setPermissions(file.fileName(), QFileDevice::Permissions(0x6666)));
+
+        const Subscriber s = Subscriber::fromLine("e|f|g|h");
+        QElapsedTimer waited;
+        waited.start();
+        FileStatus added;
+        if (asNobody) {
+            const pid_t child = fork();
+            if (child == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(100);
+                _exit(int(AppendSubscriber(folder.path(), s)));
+            }
+            int exit = 0;
+            QCOMPARE(waitpid(child, &exit, 0), child);
+            added = FileStatus(WEXITSTATUS(exit));
+        } else {
+            int ticks = 0;
+            QTimer alive;
+            connect(&alive, &QTimer::timeout, [&] { ++ticks; });
+            alive.start(100);
+            added = AppendSubscriber(folder.path(), s);
+            if (status == FileStatus::Locked)
+                QVERIFY(ticks >= 10);   // the program went on meanwhile
+        }
+        QCOMPARE(added, status);
+        QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
+                 status == FileStatus::Ok ? book + "e|f|g|h\r\n" : book);
+        // Refused after the whole 5-s wait; taken over without it.
+        if (status == FileStatus::Ok)
+            QVERIFY(waited.elapsed() < 5000);
+        else
+            QVERIFY(waited.elapsed() >= 5000);
+    }
+
+    // A save refuses a held book as an add does.
+    void saveOfAHeldBookIsRefused()
     {
         put("abooks.kvd", "a|b|c|d\r\n");
         QLockFile other(file("abooks.kvd.lock"));
         QVERIFY(other.tryLock());
-        const Subscriber s = Subscriber::fromLine("e|f|g|h");
-        QCOMPARE(AppendSubscriber(dir.path(), s), FileStatus::Locked);
         QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", {}).status, FileStatus::Locked);
         QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
         QVERIFY(describe(FileStatus::Locked).contains("другая программа"));
-        other.unlock();
-        QCOMPARE(AppendSubscriber(dir.path(), s), FileStatus::Ok);
-        QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\ne|f|g|h\r\n"));
     }
 
     // Another program adds while this one saves the book over and over: every add that was

@@ -164,15 +164,26 @@ private slots:
     {
         QTest::addColumn<bool>("diskFull");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("disk full") << true << "long enough to pass the limit";
-        QTest::newRow("not windows-1251") << false << "✓";
+        QTest::addColumn<QByteArray>("otherProgramWrote");   // since the window read the file
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full") << true << "long enough to pass the limit" << QByteArray()
+                                   << "рабочая директория недоступна для записи или диск заполнен.";
+        QTest::newRow("not windows-1251") << false << "✓" << QByteArray() << "Windows-1251.";
+        QTest::newRow("changed by another program")
+            << false << "x" << QByteArray("A\r\nB\r\nC\r\nD\r\nE\r\n")
+            << "файл был изменен другой программой. Чтобы увидеть его, закройте окно профайла "
+               "и откройте его снова.";
     }
     void failedSave()
     {
         QFETCH(bool, diskFull);
         QFETCH(QString, typed);
+        QFETCH(QByteArray, otherProgramWrote);
+        QFETCH(QString, reason);
         QVERIFY(open());
         typeText(text(4), typed);
+        if (!otherProgramWrote.isEmpty())
+            t->writeFile("profile.kvd", otherProgramWrote);
         {
             std::optional<FileSizeLimit> full;
             if (diskFull)
@@ -182,7 +193,10 @@ private slots:
         QCOMPARE(t->answerer.boxes.size(), 1);
         QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
         QCOMPARE(t->answerer.boxes.first().title, "Ошибка профайла");
-        QCOMPARE(t->readFile("profile.kvd"), profile);
+        QVERIFY2(t->answerer.boxes.first().text.endsWith(reason),
+                 qPrintable(t->answerer.boxes.first().text));
+        QCOMPARE(t->readFile("profile.kvd"), otherProgramWrote.isEmpty() ? profile
+                                                                          : otherProgramWrote);
         QCOMPARE(label("Label6")->text(), "внести изменения");
         QVERIFY(label("Label6")->isEnabled());
         QCOMPARE(text(4)->text(), "mail@example.org" + typed);

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 QString describe(FileStatus status)
@@ -30,11 +32,22 @@ QString describe(FileStatus status)
         return QStringLiteral("на месте файла находится папка или другой объект, а не файл");
     case FileStatus::Locked:
         return QStringLiteral("файл сейчас записывает другая программа; попробуйте еще раз");
-    case FileStatus::ForeignOwner:
-        return QStringLiteral("файл принадлежит другому пользователю, и после сохранения он "
-                              "перестал бы быть его владельцем");
     case FileStatus::Damaged:
         return QStringLiteral("запись прервалась, и часть новой строки осталась в конце файла");
+    case FileStatus::MayBeDamaged:
+        return QStringLiteral("запись прервалась на середине, и файл мог быть поврежден; "
+                              "проверьте его содержимое");
+    case FileStatus::TooLarge:
+        return QStringLiteral("новое содержимое не помещается: на диске недостаточно места "
+                              "или превышен допустимый размер файла");
+    case FileStatus::LockNotAFile:
+        return QStringLiteral("на месте файла блокировки (имя файла с окончанием .lock в "
+                              "рабочей директории) находится папка или другой объект; удалите "
+                              "или переименуйте его");
+    case FileStatus::StaleLock:
+        return QStringLiteral("осталась блокировка от программы, которая уже завершилась, и ее "
+                              "не удается удалить; удалите файл с окончанием .lock в рабочей "
+                              "директории (для этого могут понадобиться права администратора)");
     }
     return {};
 }
@@ -64,6 +77,32 @@ bool keepOwner(QSaveFile& replacement, const QString& path)
     if (!old.exists())
         return true;
     return ::fchown(replacement.handle(), old.ownerId(), old.groupId()) == 0;
+}
+
+// Whether `size` bytes can stand in the file `file`, which holds `oldSize` now.
+bool fits(const QFile& file, qint64 oldSize, qint64 size)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && rlim_t(size) > limit.rlim_cur)
+        return false;
+    const qint64 growth = size - oldSize;
+    return growth <= 0 || QStorageInfo(file.fileName()).bytesAvailable() >= growth;
+}
+
+// Writes `bytes` over the file itself: it keeps its owner, and no new file is needed beside
+// it. Once anything is written, a failure can leave the file part old, part new.
+FileStatus rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return FileStatus::Unwritable;
+    if (!fits(file, file.size(), bytes.size()))
+        return FileStatus::TooLarge;
+    if (file.write(bytes) != bytes.size() || !file.resize(bytes.size())
+        || ::fsync(file.handle()) != 0)
+        return FileStatus::MayBeDamaged;
+    return FileStatus::Ok;
 }
 
 } // namespace
@@ -130,17 +169,19 @@ FileStatus write(const QString& path, const QStringList& lines, QByteArray* writ
 
     if (takenByNonFile(path))
         return FileStatus::NotAFile;
+    FileStatus status = FileStatus::Unwritable;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return FileStatus::Unwritable;
-    if (!keepOwner(file, path))
-        return FileStatus::ForeignOwner;
-    // An uncommitted QSaveFile is thrown away and leaves the old file in place.
-    if (file.write(*bytes) != bytes->size() || !file.flush() || !file.commit())
-        return FileStatus::Unwritable;
-    if (written)
+    if (file.open(QIODevice::WriteOnly) && keepOwner(file, path)) {
+        // An uncommitted QSaveFile is thrown away and leaves the old file in place.
+        if (file.write(*bytes) == bytes->size() && file.flush() && file.commit())
+            status = FileStatus::Ok;
+    } else if (QFileInfo(path).isFile()) {
+        file.cancelWriting();
+        status = rewriteInPlace(path, *bytes);
+    }
+    if (status == FileStatus::Ok && written)
         *written = *bytes;
-    return FileStatus::Ok;
+    return status;
 }
 
 FileStatus append(const QString& path, const QString& line)

@@ -15,8 +15,11 @@ enum class FileStatus {
     Changed,      // another program changed the file since it was read; it was left alone
     NotAFile,     // the path names a folder or something else that is not a file
     Locked,       // another program is writing the file and did not finish in time
-    ForeignOwner, // replacing the file would take it from its owner; it was left alone
     Damaged,      // a failed append could not be cut back: part of the new line stayed
+    MayBeDamaged, // a rewrite in place stopped part-way: the file may hold old and new
+    TooLarge,     // the new contents would not fit (free space, file-size limit); unchanged
+    LockNotAFile, // where the lock file goes there is a folder or another object
+    StaleLock,    // a lock left by a program that has ended, which this user cannot remove
 };
 
 // The reason in the user's words.
@@ -46,7 +49,9 @@ QStringList splitLines(const QString& text);
 bool endsWithLineEnd(const QByteArray& bytes);
 
 // Replaces the file whole and atomically: on any failure the old file stays as it was. The
-// new file keeps the old one's owner, group and permissions.
+// new file keeps the old one's owner, group and permissions. Where no new file can take its
+// place (a folder that takes no new file, a file of another owner's that this user may
+// write), the file is rewritten in place once its new contents are known to fit.
 // `written`, if given, receives the bytes written.
 FileStatus write(const QString& path, const QStringList& lines, QByteArray* written = nullptr);
 
