@@ -374,7 +374,10 @@ private slots:
                 && !l.url().scheme().startsWith("http"))
                 ++refused;
         });
-        QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "ready", patienceMs);
+        // Before acting on it: a page that goes elsewhere by itself is not waited for, its
+        // first title may not last.
+        if (h.step != Step::Nothing)
+            QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "ready", patienceMs);
         // The engine's widget that takes input: one of the page's renderer.
         QWidget* engine = browser()->focusProxy();
 
