@@ -545,7 +545,9 @@ private slots:
                 break;
             ++savesWhileAdding;
         }
-        QVERIFY(adder.waitForFinished(60000));
+        // It may have ended before the last save.
+        QVERIFY(adder.state() == QProcess::NotRunning || adder.waitForFinished(60000));
+        QCOMPARE(adder.exitStatus(), QProcess::NormalExit);
         QVERIFY2(savesWhileAdding >= 3, "the saves did not overlap the adds");
 
         const QList<QByteArray> reports = adder.readAllStandardOutput().split('\n');
