@@ -1,8 +1,12 @@
 #include "InfoPage.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QAuthenticator>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWebEngineNewWindowRequest>
@@ -24,6 +28,24 @@ bool isWeb(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return scheme == u"http" || scheme == u"https";
+}
+
+std::unique_ptr<QMimeData> copyOf(const QMimeData* data)
+{
+    auto copy = std::make_unique<QMimeData>();
+    if (data) {
+        for (const QString& format : data->formats())
+            copy->setData(format, data->data(format));
+    }
+    return copy;
+}
+
+bool isCopyKey(const QKeyEvent* key)
+{
+    const QKeyCombination combination = key->keyCombination();
+    return key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)
+           || combination == (Qt::CTRL | Qt::Key_Insert)
+           || combination == (Qt::SHIFT | Qt::Key_Delete);
 }
 
 } // namespace
@@ -50,6 +72,10 @@ InfoPage::InfoPage(const QUrl& home, QObject* parent)
             [](const QUrl&, QAuthenticator* authenticator, const QString&) {
                 *authenticator = QAuthenticator();
             });
+    for (const auto action : {Copy, Cut})
+        connect(this->action(action), &QAction::triggered, this, [this] { userCopied = true; });
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+            &InfoPage::clipboardChanged);
     // Windows the page opens: a web link the user clicked leaves as any link does; nothing else.
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
@@ -68,17 +94,46 @@ void InfoPage::loadHome()
     load(home);
 }
 
+InfoPage::~InfoPage() = default;
+
 bool InfoPage::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
-        || type == QEvent::KeyPress) {
-        const QWidget* view = QWebEngineView::forPage(this);
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        if (view && widget && (widget == view || view->isAncestorOf(widget)))
-            sinceUserInput.start();
-    }
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+         || type == QEvent::KeyPress)
+        && inView(watched))
+        userActed(event);
     return false;
+}
+
+bool InfoPage::inView(const QObject* object) const
+{
+    const QWidget* view = QWebEngineView::forPage(this);
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return view && widget && (widget == view || view->isAncestorOf(widget));
+}
+
+void InfoPage::userActed(const QEvent* event)
+{
+    sinceUserInput.start();
+    if (event->type() == QEvent::MouseButtonRelease)
+        return;
+    // Only now may the page write the clipboard, and only a copy the user chose counts.
+    userCopied = event->type() == QEvent::KeyPress
+                 && isCopyKey(static_cast<const QKeyEvent*>(event));
+    if (!userCopied)
+        clipboardBefore = copyOf(QApplication::clipboard()->mimeData());
+}
+
+void InfoPage::clipboardChanged()
+{
+    if (restoringClipboard || userCopied || !clipboardBefore
+        || !inView(QApplication::focusWidget()))
+        return;
+    // The page wrote it, not the user: what the user had copied is put back.
+    restoringClipboard = true;
+    QApplication::clipboard()->setMimeData(copyOf(clipboardBefore.get()).release());
+    restoringClipboard = false;
 }
 
 bool InfoPage::onSite(const QUrl& url) const

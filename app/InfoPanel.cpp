@@ -2,11 +2,7 @@
 
 #include "InfoPage.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
@@ -18,24 +14,6 @@ namespace {
 
 // How long the page's renderer may take to answer before a reload takes it for hung.
 constexpr int answerMs = 2000;
-
-QMimeData* copyOf(const QMimeData* data)
-{
-    auto* copy = new QMimeData;
-    if (data) {
-        for (const QString& format : data->formats())
-            copy->setData(format, data->data(format));
-    }
-    return copy;
-}
-
-bool isCopyKey(const QKeyEvent* key)
-{
-    const QKeyCombination combination = key->keyCombination();
-    return key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)
-           || combination == (Qt::CTRL | Qt::Key_Insert)
-           || combination == (Qt::SHIFT | Qt::Key_Delete);
-}
 
 } // namespace
 
@@ -55,11 +33,6 @@ InfoPanel::InfoPanel(const QUrl& home, QWidget* parent)
     notice->setAlignment(Qt::AlignCenter);
     notice->setMargin(16);
     notice->hide();
-}
-
-InfoPanel::~InfoPanel()
-{
-    delete clipboardBefore;
 }
 
 void InfoPanel::startEngine()
@@ -89,7 +62,6 @@ void InfoPanel::startEngine()
         if (ok && notice->property("endsWithLoad").toBool())
             notice->hide();
     });
-    guardClipboard();
     page->loadHome();
 }
 
@@ -151,38 +123,4 @@ void InfoPanel::limitRenderer()
     const rlimit limit{rendererDataLimit, rendererDataLimit};
     if (prlimit(pid_t(pid), RLIMIT_DATA, &limit, nullptr) == 0)
         limitedRenderer = pid;
-}
-
-void InfoPanel::guardClipboard()
-{
-    for (const auto action : {QWebEnginePage::Copy, QWebEnginePage::Cut}) {
-        connect(page->action(action), &QAction::triggered, this, [this] { userCopied = true; });
-    }
-    qApp->installEventFilter(this);
-    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-        const QWidget* focus = QApplication::focusWidget();
-        const bool inPage = focus && (focus == WebBrowser1 || WebBrowser1->isAncestorOf(focus));
-        if (restoringClipboard || userCopied || !clipboardBefore || !inPage)
-            return;
-        // The page wrote it, not the user: what the user had copied is put back.
-        restoringClipboard = true;
-        QApplication::clipboard()->setMimeData(copyOf(clipboardBefore));
-        restoringClipboard = false;
-    });
-}
-
-bool InfoPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    const auto* widget = qobject_cast<QWidget*>(watched);
-    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && widget
-        && WebBrowser1->isAncestorOf(widget)) {
-        // Only now may the page write the clipboard, and only a copy the user chose counts.
-        userCopied = type == QEvent::KeyPress && isCopyKey(static_cast<QKeyEvent*>(event));
-        if (!userCopied) {
-            delete clipboardBefore;
-            clipboardBefore = copyOf(QApplication::clipboard()->mimeData());
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

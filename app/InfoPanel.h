@@ -6,7 +6,6 @@
 
 class InfoPage;
 class QLabel;
-class QMimeData;
 class QWebEngineView;
 
 // The information panel: the page in a browser (`WebBrowser1`) or, until the engine has
@@ -21,7 +20,6 @@ public:
     static constexpr rlim_t rendererDataLimit = rlim_t(1) << 30;
 
     InfoPanel(const QUrl& home, QWidget* parent);
-    ~InfoPanel() override;
 
     bool hasEngine() const { return WebBrowser1 != nullptr; }
     // Creates the browser, which asks for the page at once.
@@ -34,15 +32,11 @@ signals:
     // The user's browser could not be started for an address the user clicked in the page.
     void openOutsideFailed(const QUrl& url);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // `endsWithLoad`: hidden once the page has loaded.
     void showNotice(const QString& text, bool endsWithLoad = false);
     void rendererEnded(bool unexpected);
     void limitRenderer();
-    void guardClipboard();
 
     const QUrl home;
     QWebEngineView* WebBrowser1 = nullptr;
@@ -54,9 +48,4 @@ private:
     // A renderer that this panel ended, having stopped answering.
     bool endingHungRenderer = false;
     qint64 limitedRenderer = 0;
-    // The clipboard as it was when the user last clicked or typed in the page, and whether
-    // the user has chosen to copy or cut since.
-    QMimeData* clipboardBefore = nullptr;
-    bool userCopied = false;
-    bool restoringClipboard = false;
 };

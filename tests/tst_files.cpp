@@ -187,30 +187,28 @@ private slots:
         QTest::addColumn<int>("fileMode");
         QTest::addColumn<bool>("ownedByNobody");
         QTest::addColumn<QByteArray>("operation");
-        QTest::addColumn<int>("sizeLimit");   // bytes the file may reach; 0: no limit
         QTest::addColumn<FileStatus>("status");
         QTest::addColumn<QByteArray>("after");
         const QByteArray old = "a|b|c|d\r\ne|f|g|h\r\n";
         const QByteArray saved = "x|y|z|w\r\n";
         const QByteArray appended = old + "n|o|p|q\r\n";
         QTest::newRow("another owner's file, shared folder")
-            << 01777 << 0666 << false << QByteArray("save") << 0 << FileStatus::Ok << saved;
+            << 01777 << 0666 << false << QByteArray("save") << FileStatus::Ok << saved;
         QTest::newRow("read-only folder: save") << 0755 << 0666 << false << QByteArray("save")
-                                                << 0 << FileStatus::Ok << saved;
-        QTest::newRow("read-only folder: add") << 0755 << 0666 << false << QByteArray("add") << 0
+                                                << FileStatus::Ok << saved;
+        QTest::newRow("read-only folder: add") << 0755 << 0666 << false << QByteArray("add")
                                                << FileStatus::Ok << appended;
         QTest::newRow("read-only folder: profile") << 0755 << 0666 << false
-                                                   << QByteArray("profile") << 0
-                                                   << FileStatus::Ok
+                                                   << QByteArray("profile") << FileStatus::Ok
                                                    << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n");
         QTest::newRow("read-only folder and file") << 0755 << 0644 << false << QByteArray("save")
-                                                   << 0 << FileStatus::Unwritable << old;
+                                                   << FileStatus::Unwritable << old;
+        // The file may grow by 4 bytes at most.
         QTest::newRow("new contents over the size limit")
-            << 0755 << 0666 << false << QByteArray("grow") << old.size() + 4
-            << FileStatus::TooLarge << old;
+            << 0755 << 0666 << false << QByteArray("grow") << FileStatus::TooLarge << old;
         QTest::newRow("own file, own folder: replaced") << 0777 << 0644 << true
-                                                        << QByteArray("save") << 0
-                                                        << FileStatus::Ok << saved;
+                                                        << QByteArray("save") << FileStatus::Ok
+                                                        << saved;
     }
     void inPlaceWhereNoNewFileCanStand()
     {
@@ -220,7 +218,6 @@ private slots:
         QFETCH(int, fileMode);
         QFETCH(bool, ownedByNobody);
         QFETCH(QByteArray, operation);
-        QFETCH(int, sizeLimit);
         QFETCH(FileStatus, status);
         QFETCH(QByteArray, after);
         QTemporaryDir folder;
@@ -245,8 +242,8 @@ private slots:
         if (child == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(100);
-            if (sizeLimit > 0) {
-                FileSizeLimit limit(sizeLimit);
+            if (operation == "grow") {
+                FileSizeLimit limit(old.size() + 4);
                 _exit(int(TextFile::write(book, {"a|b|c|d", "e|f|g|h", "grown|by|a|line"})));
             }
             if (operation == "add")

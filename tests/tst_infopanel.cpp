@@ -20,12 +20,14 @@
 
 namespace {
 
-// Calls `then` at the first paint of the widget named `name`, ahead of the widget itself.
-class FirstPaintOf : public QObject
+// Calls `then` once, right after the first event of `type` that the widget named `name` gets
+// (ahead of the widget's own reaction to it).
+class OnFirstEvent : public QObject
 {
 public:
-    FirstPaintOf(const char* name, std::function<void(QWidget*)> then)
-        : name(name)
+    OnFirstEvent(QEvent::Type type, const char* name, std::function<void(QWidget*)> then)
+        : type(type)
+        , name(name)
         , then(std::move(then))
     {
         qApp->installEventFilter(this);
@@ -33,7 +35,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && watched->objectName() == name) {
+        if (event->type() == type && watched->objectName() == name) {
             qApp->removeEventFilter(this);
             auto* widget = static_cast<QWidget*>(watched);
             QTimer::singleShot(0, widget, [this, widget] { then(widget); });
@@ -42,33 +44,9 @@ public:
     }
 
 private:
+    const QEvent::Type type;
     const QString name;
     std::function<void(QWidget*)> then;
-};
-
-// Calls `then` once, right after the first child is added to the widget named `name`.
-class FirstChildOf : public QObject
-{
-public:
-    FirstChildOf(const char* name, std::function<void()> then)
-        : name(name)
-        , then(std::move(then))
-    {
-        qApp->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ChildAdded && watched->objectName() == name) {
-            qApp->removeEventFilter(this);
-            QTimer::singleShot(0, this, then);
-        }
-        return false;
-    }
-
-private:
-    const QString name;
-    std::function<void()> then;
 };
 
 // How long the engine may take on a loaded machine; a wait ends as soon as its event comes.
@@ -488,7 +466,7 @@ private slots:
     {
         QImage firstFrame;
         bool engineThen = true;
-        FirstPaintOf watch("Form1", [&](QWidget* form1) {
+        OnFirstEvent watch(QEvent::Paint, "Form1", [&](QWidget* form1) {
             // Before the window's own reaction to its first paint.
             firstFrame = form1->grab().toImage();
             engineThen = form1->findChild<QWebEngineView*>() != nullptr;
@@ -511,7 +489,7 @@ private slots:
         QVERIFY(!browser());
         EventLog log({"WebBrowser1"});
         // Once the engine has started, whether its browser then hides the label.
-        FirstChildOf watch("InfoPanel", [&] {
+        OnFirstEvent watch(QEvent::ChildAdded, "InfoPanel", [&](QWidget*) {
             if (browser())
                 log.mark(labelShows() ? "engine, label shown" : "engine, label hidden");
         });
