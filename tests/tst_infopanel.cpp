@@ -346,8 +346,10 @@ private slots:
         // Ways off the site that were refused: by the panel, or by the engine for addresses it
         // has no use for.
         int refused = 0;
-        connect(page, &InfoPage::leavingRefused, this, [&] { ++refused; });
-        connect(page, &QWebEnginePage::loadingChanged, this, [&](const QWebEngineLoadingInfo& l) {
+        const QObject listening;   // ends the counting with the case
+        connect(page, &InfoPage::leavingRefused, &listening, [&] { ++refused; });
+        connect(page, &QWebEnginePage::loadingChanged, &listening,
+                [&](const QWebEngineLoadingInfo& l) {
             if (l.status() == QWebEngineLoadingInfo::LoadStoppedStatus
                 && !l.url().scheme().startsWith("http"))
                 ++refused;
@@ -370,9 +372,14 @@ private slots:
         case Step::Nothing:
             break;
         case Step::ClicksLink: {
-            QSignalSpy hovered(page, &QWebEnginePage::linkHovered);
+            // Until the engine names the link: leaving the page first is reported too, with
+            // no link.
+            QString hoveredLink;
+            const QObject hovering;
+            connect(page, &QWebEnginePage::linkHovered, &hovering,
+                    [&](const QString& link) { hoveredLink = link; });
             pointAtPage();
-            QVERIFY(hovered.wait(patienceMs));
+            QTRY_VERIFY_WITH_TIMEOUT(!hoveredLink.isEmpty(), patienceMs);
             QTest::mouseClick(engine, Qt::LeftButton, {}, middle);
             break;
         }
