@@ -109,7 +109,12 @@ Form1::Form1(const ProgramSettings& settings)
     // The load handler. The browser's place covers its label before the window is first
     // drawn; the engine starts, and asks for the page, once the window is on screen.
     panel->setVisible(true);
-    txtName->setText(LoadProfile(settings.appDir).profile.FirstName);
+    const QString name = LoadProfile(settings.appDir).profile.FirstName;
+    Controls::showEditable(txtName, name, QStringLiteral("имя в профайле слишком длинное"),
+                           QStringLiteral("Имя в профайле слишком длинное для этого поля "
+                                          "(%L1 символов) и не подставлено: введите имя, "
+                                          "которым подписать сообщение.")
+                               .arg(name.size()));
 
     adjustSize();
     centreWindow(this, nullptr);

@@ -60,11 +60,27 @@ Form2::Form2(const QString& appDir)
         unreadProfile = loaded.status;
     profileSeen = loaded.bytes;
     const Profile& profile = loaded.profile;
-    Text1->setText(profile.FirstName);
-    Text2->setText(profile.LastName);
-    Text3->setText(profile.MiddleName);
-    Text4->setText(profile.Email);
-    Text5->setText(profile.MobilePhone);
+    const std::pair<QLineEdit*, QString> lines[] = {{Text1, profile.FirstName},
+                                                    {Text2, profile.LastName},
+                                                    {Text3, profile.MiddleName},
+                                                    {Text4, profile.Email},
+                                                    {Text5, profile.MobilePhone}};
+    for (const auto& [field, line] : lines) {
+        const QString tip = QStringLiteral("Эта строка профайла слишком длинная для "
+                                           "редактирования (%L1 символов): она не показана и "
+                                           "сохраняется без изменений.")
+                                .arg(line.size());
+        if (!Controls::showEditable(field, line,
+                                    QStringLiteral("слишком длинная строка"), tip)) {
+            field->setReadOnly(true);
+            keptLines.insert(field, line);
+        }
+    }
+}
+
+QString Form2::line(const QLineEdit* field) const
+{
+    return keptLines.contains(field) ? keptLines.value(field) : field->text();
 }
 
 void Form2::save()
@@ -77,8 +93,7 @@ void Form2::save()
                     QStringLiteral("Ошибка профайла"), MessageKind::Critical);
         return;
     }
-    const Profile profile{Text1->text(), Text2->text(), Text3->text(), Text4->text(),
-                          Text5->text()};
+    const Profile profile{line(Text1), line(Text2), line(Text3), line(Text4), line(Text5)};
     const FileStatus status = saveProfile(appDir, profileSeen, profile);
     if (status != FileStatus::Ok) {
         const QString what = status == FileStatus::MayBeDamaged

@@ -3,6 +3,8 @@
 #include "Form.h"
 #include "TextFile.h"
 
+#include <QHash>
+
 #include <optional>
 
 class LabelButton;
@@ -18,12 +20,16 @@ public:
 
 private:
     void save();
+    // What the field's line is saved as.
+    QString line(const QLineEdit* field) const;
 
     const QString appDir;
     // Why the profile could not be read when the window opened; saving is refused then.
     std::optional<FileStatus> unreadProfile;
     // The file as this window last read or wrote it: a save over anything else is refused.
     QByteArray profileSeen;
+    // Lines too long to edit, left out of their (read-only) fields and saved as they were read.
+    QHash<const QLineEdit*, QString> keptLines;
     QLineEdit* Text1;
     QLineEdit* Text2;
     QLineEdit* Text3;

@@ -105,20 +105,43 @@ private slots:
         QVERIFY(!label("Label6")->isEnabled());
     }
 
-    // No field cuts what it is given: a line far over 32 767 characters reaches the main
-    // window whole and comes back byte for byte from an unedited save.
-    void longLinesRoundTrip()
+    // A line no field can edit at typing speed is left out of the fields, saying so, and kept
+    // byte for byte when the other lines are saved; one a key shorter is shown whole.
+    void longLines_data()
     {
-        const QByteArray longLine(1'000'000, 'x');
-        const QByteArray bytes = longLine + "\r\n" + longLine + "y\r\n\r\n\r\n\r\n";
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("editable") << 32'767 << true;
+        QTest::newRow("one more") << 32'768 << false;
+        QTest::newRow("10 MB") << 10'000'000 << false;
+    }
+    void longLines()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, shown);
+        const QByteArray longLine(length, '\xE0');   // "а"
+        const QByteArray tail = "\r\n\r\n\r\n\r\n";
         t = std::make_unique<TestProgram>();
-        t->writeFile("profile.kvd", bytes);
+        t->writeFile("profile.kvd", longLine + "\r\nLast" + tail);
         QVERIFY(t->start());
-        QCOMPARE(t->find<QLineEdit>("txtName")->text().size(), longLine.size());
+        auto* txtName = t->find<QLineEdit>("txtName");
+        QCOMPARE(txtName->text().size(), shown ? length : 0);
+        QCOMPARE(txtName->placeholderText(), shown ? "" : "имя в профайле слишком длинное");
         QVERIFY(open());
+        QCOMPARE(text(1)->text().size(), shown ? length : 0);
+        QCOMPARE(text(1)->isReadOnly(), !shown);
+        if (!shown) {
+            QCOMPARE(text(1)->placeholderText(), "слишком длинная строка");
+            QCOMPARE(text(1)->toolTip(),
+                     QStringLiteral("Эта строка профайла слишком длинная для редактирования "
+                                    "(%L1 символов): она не показана и сохраняется без "
+                                    "изменений.").arg(length));
+            QCOMPARE(text(1)->accessibleDescription(), text(1)->toolTip());
+        }
+        typeText(text(2), "!");
         click("Label6");
         QCOMPARE(label("Label6")->text(), "изменения внесены");
-        QCOMPARE(t->readFile("profile.kvd"), bytes);
+        QCOMPARE(t->readFile("profile.kvd"), longLine + "\r\nLast!" + tail);
     }
 
     // A profile that is there but could not be read is never saved over.

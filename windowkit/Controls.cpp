@@ -60,6 +60,20 @@ QLineEdit* captionedField(QWidget* parent, int n, const QString& caption, int to
     return edit;
 }
 
+bool showEditable(QLineEdit* field, const QString& text, const QString& placeholder,
+                  const QString& tip)
+{
+    if (text.size() <= editableLength) {
+        field->setText(text);
+        return true;
+    }
+    field->clear();
+    field->setPlaceholderText(placeholder);
+    field->setToolTip(tip);
+    field->setAccessibleDescription(tip);
+    return false;
+}
+
 void setTextColor(QWidget* widget, quint32 color)
 {
     QPalette p = widget->palette();

@@ -29,6 +29,16 @@ QLineEdit* field(QWidget* parent, const QString& name, const QRect& twips,
 QLineEdit* captionedField(QWidget* parent, int n, const QString& caption, int top, int fieldLeft,
                           int fieldWidth);
 
+// The longest text that a field edits at typing speed: in a longer one every key and every
+// repaint costs a visible pause (about 12 ms a key at this length, 0.3 s at a million).
+constexpr int editableLength = 32767;
+
+// Puts `text` into the field where the field can edit it at typing speed. A longer text is
+// left out: the field stays empty, shows `placeholder`, and `tip` (its tool tip and
+// accessible description) says why. Returns whether the text went in.
+bool showEditable(QLineEdit* field, const QString& text, const QString& placeholder,
+                  const QString& tip);
+
 void setTextColor(QWidget* widget, quint32 color);
 
 } // namespace Controls
