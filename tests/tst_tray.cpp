@@ -127,6 +127,17 @@ private slots:
         QVERIFY(t->form1->isMinimized());
         QVERIFY(!icon()->isVisible());
     }
+
+    // A notification area that goes away while the window hides behind it gives the window
+    // back, active, in its normal state.
+    void trayGoingAwayShowsTheWindow()
+    {
+        QVERIFY(minimise());
+        trayExists = false;
+        QTRY_VERIFY(shown());
+        QVERIFY(!icon()->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), t->form1.data());
+    }
 };
 
 QTEST_MAIN(TrayTest)

@@ -10,7 +10,13 @@ NotifyIcon::NotifyIcon(QWidget* window, QMenu* menu, Availability available)
     , window(window)
     , available(available ? std::move(available) : &QSystemTrayIcon::isSystemTrayAvailable)
     , icon_(this)
+    , hostWatch_(this)
 {
+    hostWatch_.setInterval(std::chrono::seconds(1));
+    connect(&hostWatch_, &QTimer::timeout, this, [this] {
+        if (!this->available())
+            restore();
+    });
     // The toolkit opens the menu itself on a press of the right button.
     icon_.setContextMenu(menu);
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
@@ -28,6 +34,7 @@ void NotifyIcon::hideWindow()
     icon_.setToolTip(QStringLiteral(" Quorvel "));
     icon_.show();
     window->hide();
+    hostWatch_.start();
 }
 
 void NotifyIcon::restore()
@@ -38,5 +45,6 @@ void NotifyIcon::restore()
 
 void NotifyIcon::removeIcon()
 {
+    hostWatch_.stop();
     icon_.hide();
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <functional>
 
 class QMenu;
@@ -21,7 +22,8 @@ public:
     NotifyIcon(QWidget* window, QMenu* menu, Availability available);
 
     // The window was minimised: hide it behind the icon. Where there is no notification
-    // area the window stays minimised on the task bar, so it can never become unreachable.
+    // area the window stays minimised on the task bar, so it can never become unreachable;
+    // where the notification area goes away while the window hides, the window comes back.
     void hideWindow();
     // Normal state, shown, icon removed.
     void restore();
@@ -31,4 +33,7 @@ private:
     QWidget* window;
     Availability available;
     QSystemTrayIcon icon_;
+    // Qt tells nothing when the notification area goes: while the window hides, it is asked
+    // every second.
+    QTimer hostWatch_;
 };
