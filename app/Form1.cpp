@@ -107,7 +107,8 @@ Form1::Form1(const ProgramSettings& settings)
     connect(this, &Form::unloaded, this, &End);
 
     // The load handler. The browser's place covers its label before the window is first
-    // drawn; the engine starts, and asks for the page, once the window is on screen.
+    // drawn; the engine starts, and asks for the page, once the window is on screen, or as
+    // soon as a box of the profile's reading comes before it.
     panel->setVisible(true);
     const QString name = LoadProfile(settings.appDir).profile.FirstName;
     Controls::showEditable(txtName, name, QStringLiteral("имя в профайле слишком длинное"),
@@ -158,6 +159,13 @@ void Form1::buildMenus(QMenuBar* bar)
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    // A box shown before this window (the first start's notice, a profile that cannot be
+    // read) waits for the user: the page loads meanwhile.
+    if (event->type() == QEvent::Show && !engineStarting && watched != this
+        && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        engineStarting = true;
+        startBrowser();
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* widget = qobject_cast<QWidget*>(watched);
         const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
@@ -300,7 +308,9 @@ void Form1::startBrowser()
 {
     // The engine draws into this window through OpenGL from now on. Qt sets that up only for
     // a window made with an OpenGL widget already inside, which this one was not.
-    if (windowHandle()->surfaceType() == QSurface::OpenGLSurface) {
+    // Not before the window is made: it is then made for the engine already inside.
+    if (testAttribute(Qt::WA_WState_Created)
+        && windowHandle()->surfaceType() == QSurface::OpenGLSurface) {
         backingStore()->handle()->setRhiConfig(
             QPlatformBackingStoreRhiConfig(QPlatformBackingStoreRhiConfig::OpenGL));
     }

@@ -488,6 +488,24 @@ private slots:
         }
     }
 
+    // The first start's notice comes before the main window and waits for the user: the page
+    // is asked for while it is up.
+    void pageRequestedWhileTheNoticeIsUp()
+    {
+        QFile::remove(t->path("profile.kvd"));
+        bool requestedMeanwhile = false;
+        t->answerer.whileShown = [&](const ModalAnswerer::Box&) {
+            requestedMeanwhile = QTest::qWaitFor([this] { return pageRequests() > 0; },
+                                                 patienceMs);
+        };
+        QVERIFY(t->start());
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().title, "Первая загрузка Quorvel");
+        QVERIFY(requestedMeanwhile);
+        QVERIFY(browser()->isVisible());
+        QTRY_COMPARE(browser()->url(), t->settings.infoPageUrl);
+    }
+
     // A reload asked for before the engine exists is done whole: the label shows for the
     // pause, then the browser with the page.
     void reloadBeforeTheEngineStarts()
