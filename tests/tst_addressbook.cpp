@@ -159,6 +159,20 @@ private slots:
         QCOMPARE(numbers(), QStringList({"1", "2", ""}));
     }
 
+    // A label button pressed and let go outside it does nothing, as any button.
+    void releasedOutsideALabelNothingHappens()
+    {
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        selectRow(1);
+        QLabel* remove = book()->findChild<QLabel*>("Label6");
+        QTest::mousePress(remove, Qt::LeftButton);
+        QTest::mouseRelease(remove, Qt::LeftButton, {}, QPoint(remove->width() + 5, 2));
+        QCOMPARE(numbers(), QStringList({"1", "2", "3", ""}));
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(numbers(), QStringList({"1", "3", ""}));
+    }
+
     void deleteOnTheBlankRowRemovesNothing()
     {
         t->writeFile("abooks.kvd", threeLines);
@@ -289,8 +303,13 @@ private slots:
                                   "New|One|555|n@o.ru\r\n");
         QCOMPARE(t->readFile("abooks.kvd"), expected);
         QCOMPARE(numbers(), QStringList({"2", "3", "4", ""}));
-        click(book(), "Label8");   // a second save neither loses nor doubles them
+        // A second save neither loses nor doubles them, and the window knows what it wrote
+        // itself.
+        const qsizetype boxes = t->answerer.boxes.size();
+        click(book(), "Label8");
         QCOMPARE(t->readFile("abooks.kvd"), expected);
+        QCOMPARE(t->answerer.boxes.size(), boxes + 1);
+        QCOMPARE(t->answerer.boxes.last().text, "Адресная книга успешно сохранена.");
     }
 
     void saveRefusesAFileChangedOtherwise()

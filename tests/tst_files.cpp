@@ -108,15 +108,31 @@ private slots:
         QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{"f.txt"});
     }
 
-    void appendEndsAnOpenLastLine()
+    // An added line starts on a line of its own, whatever ended the last one.
+    void appendStartsALineOfItsOwn_data()
     {
-        put("a.txt", "one");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("no file") << QByteArray() << QByteArray("two\r\n");
+        QTest::newRow("CR LF") << QByteArray("one\r\n") << QByteArray("one\r\ntwo\r\n");
+        QTest::newRow("open last line") << QByteArray("one") << QByteArray("one\r\ntwo\r\n");
+        QTest::newRow("lone LF") << QByteArray("one\n") << QByteArray("one\ntwo\r\n");
+        QTest::newRow("lone CR") << QByteArray("one\r") << QByteArray("one\rtwo\r\n");
+    }
+    void appendStartsALineOfItsOwn()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFile::remove(file("a.txt"));
+        if (!before.isEmpty())
+            put("a.txt", before);
         QCOMPARE(TextFile::append(file("a.txt"), "two"), FileStatus::Ok);
+        QCOMPARE(get("a.txt"), after);
+        const QStringList lines = TextFile::read(file("a.txt")).lines;
+        QCOMPARE(lines.last(), "two");
+        QCOMPARE(lines.size(), before.isEmpty() ? 1 : 2);
         QCOMPARE(TextFile::append(file("a.txt"), "три"), FileStatus::Ok);
-        QCOMPARE(get("a.txt"), QByteArray("one\r\ntwo\r\n") + cp1251("три\r\n"));
-        QFile::remove(file("new.txt"));
-        QCOMPARE(TextFile::append(file("new.txt"), "x"), FileStatus::Ok);
-        QCOMPARE(get("new.txt"), QByteArray("x\r\n"));
+        QCOMPARE(get("a.txt"), after + cp1251("три\r\n"));
     }
 
     void unreachableDirectory()

@@ -64,6 +64,12 @@ enum class Step {
     Exits,
 };
 
+// The page with its rule on navigations within reach.
+struct SiteProbe : InfoPage {
+    using InfoPage::InfoPage;
+    using InfoPage::acceptNavigationRequest;
+};
+
 // A page that misbehaves, and what the panel makes of it. In addresses, SELF stands for the
 // page's server and OTHER for another site.
 struct Hostile {
@@ -235,6 +241,14 @@ private slots:
             .page = ready + fullLink + "SELF/more.html>link</a><script>setTimeout(() => l.click())</script>",
             .shownAt = "SELF/more.html",
             .title = "more",
+        };
+        // The user's click, held back by the page and replayed by its script later: under the
+        // mouse, but no longer fresh.
+        QTest::newRow("script replays the user's click later") << Hostile{
+            .page = ready + fullLink + "OTHER/elsewhere.html onclick=\"if (!window.held) { held = 1;"
+                    " event.preventDefault(); setTimeout(() => l.click(), 1500) }\">link</a>",
+            .step = Step::ClicksLink,
+            .refused = true,
         };
         QTest::newRow("script on mouse-down") << Hostile{
             .page = ready + fullText + "<script>onmousedown = () => location.href = 'OTHER/elsewhere.html'</script>",
@@ -448,6 +462,39 @@ private slots:
         QCOMPARE(t->server.count("/back.html"), 0);
         for (const LoopbackServer::Request& r : t->server.requests)
             QVERIFY(!r.headers.contains("authorization"));
+    }
+
+    // A site is a scheme, a host and a port, the scheme's default port written out or not.
+    // Frames inside the page (a map, a video) come from anywhere.
+    void siteRule_data()
+    {
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("mainFrame");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("same site") << "http://info.test/content.html" << "http://info.test/a.html" << true << true;
+        QTest::newRow("http port written out") << "http://info.test/content.html" << "http://info.test:80/a.html" << true << true;
+        QTest::newRow("https port written out") << "https://info.test:443/content.html" << "https://info.test/a.html" << true << true;
+        QTest::newRow("host in capitals") << "http://info.test/content.html" << "http://INFO.test/a.html" << true << true;
+        QTest::newRow("https from http, one port") << "http://info.test:8443/content.html" << "https://info.test:8443/a.html" << true << false;
+        QTest::newRow("http from https, one port") << "https://info.test:8443/content.html" << "http://info.test:8443/a.html" << true << false;
+        QTest::newRow("other port") << "http://info.test/content.html" << "http://info.test:8080/a.html" << true << false;
+        QTest::newRow("other host") << "http://info.test/content.html" << "http://other.test/a.html" << true << false;
+        QTest::newRow("frame from another site") << "http://info.test/content.html" << "https://maps.test/embed" << false << true;
+    }
+    void siteRule()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, target);
+        QFETCH(bool, mainFrame);
+        QFETCH(bool, accepted);
+        SiteProbe page{QUrl(home), nullptr};
+        QSignalSpy refused(&page, &InfoPage::leavingRefused);
+        QCOMPARE(page.acceptNavigationRequest(QUrl(target), QWebEnginePage::NavigationTypeLinkClicked,
+                                              mainFrame),
+                 accepted);
+        QCOMPARE(refused.size(), accepted ? 0 : 1);
+        QCOMPARE(opened(), QStringList());
     }
 
     // However much a page's scripts ask for, its renderer gets 1 GiB of memory at most.

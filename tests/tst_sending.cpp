@@ -6,7 +6,6 @@
 #include "RequestBody.h"
 #include "TestCertificate.h"
 #include "TestProgram.h"
-#include "Units.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,12 +44,15 @@ public:
         : status(form->findChild<QLabel*>("lbStat"))
         , message(form->findChild<MessageEdit*>("txtMessage"))
     {
+        clock.start();
         record();
         // After the window's own reaction to the change: what it shows is recorded.
         connect(form->findChild<MessageSender*>(), &MessageSender::stateChanged, this,
                 &StatusRecorder::record);
     }
     QList<State> seen;
+    // How long the status line showed the caption it went to at its change number `i`.
+    qint64 shownMs(qsizetype i) const { return times.at(i + 1) - times.at(i); }
     QStringList captions() const
     {
         QStringList out;
@@ -64,8 +66,11 @@ private:
     {
         seen.append({status->text(), status->palette().color(QPalette::WindowText),
                      !message->toPlainText().isEmpty()});
+        times.append(clock.elapsed());
     }
 
+    QElapsedTimer clock;
+    QList<qint64> times;
     QLabel* status;
     MessageEdit* message;
 };
@@ -232,10 +237,19 @@ private slots:
         StatusRecorder recorder(t->form1);
         send();
         QCOMPARE(recorder.seen.size(), 4);
-        QCOMPARE(recorder.seen.at(0).color, Units::color(0x00FF0000));
-        QCOMPARE(recorder.seen.at(1).color, Units::color(0x00008000));
-        QCOMPARE(recorder.seen.at(2).color, Units::color(0x00800000));
-        QCOMPARE(recorder.seen.at(3).color, Units::color(0x00FF0000));
+        // The design's values are &H00BBGGRR.
+        QCOMPARE(recorder.seen.at(0).color, QColor(0, 0, 255));
+        QCOMPARE(recorder.seen.at(1).color, QColor(0, 128, 0));
+        QCOMPARE(recorder.seen.at(2).color, QColor(0, 0, 128));
+        QCOMPARE(recorder.seen.at(3).color, QColor(0, 0, 255));
+        // The outcome stays for 3 s.
+        QVERIFY2(recorder.shownMs(2) >= 3000, qPrintable(QString::number(recorder.shownMs(2))));
+    }
+
+    // The tests shorten the deadline of a send; the program runs with 30 s.
+    void deadlineIsThirtySeconds()
+    {
+        QCOMPARE(ProgramSettings().transferTimeout, std::chrono::milliseconds(30000));
     }
 
     // A failed transfer is never reported as sent: the status line shows "not sent" for the
@@ -302,7 +316,7 @@ private slots:
             " Сообщение было передано шлюзу целиком: возможно, оно отправлено.";
         QTest::newRow("http 500") << Fault::ServerError << 1
                                   << "Шлюз отказал (ответ 500 Status).";
-        QTest::newRow("redirect") << Fault::Redirect << 1 << "Шлюз отказал (ответ 302 Status).";
+        QTest::newRow("redirect") << Fault::Redirect << 1 << "Шлюз отказал (ответ 302 Found).";
         QTest::newRow("connection refused") << Fault::Refused << 0
                                             << "Сервер 127.0.0.1 отклонил соединение.";
         QTest::newRow("no answer") << Fault::Silent << 1
@@ -346,7 +360,10 @@ private slots:
             t->server.delayMs = 1500;
             break;
         case Fault::Redirect:
-            t->server.status = 302;
+            // Back to the gateway itself: a transfer that followed it would send again.
+            t->server.rawAnswer = "HTTP/1.1 302 Found\r\nLocation: "
+                                  + t->server.url("/sms/sms.php").toEncoded()
+                                  + "\r\nContent-Length: 0\r\n\r\n";
             break;
         case Fault::Trickle:
             t->server.trickleMs = 20;
@@ -380,8 +397,9 @@ private slots:
             qInfo("a trickling gateway ended in \"not sent\" %lld ms after the click, pause "
                   "included", clock.elapsed());
         QCOMPARE(recorder.captions(), QStringList({idle, sending, notSent, idle}));
-        QCOMPARE(recorder.seen.at(recorder.captions().indexOf(notSent)).color,
-                 Units::color(0x000000FF));
+        const qsizetype notSentAt = recorder.captions().indexOf(notSent);
+        QCOMPARE(recorder.seen.at(notSentAt).color, QColor(255, 0, 0));
+        QVERIFY(recorder.shownMs(notSentAt) >= 3000);
         QCOMPARE(phone()->text(), "1");
         QCOMPARE(name()->text(), "2");
         QCOMPARE(message()->messageText(), "3");
@@ -595,6 +613,10 @@ private slots:
                                                    << "SMS-сообщений: 1 (по 70 символов)";
         QTest::newRow("71 with a Cyrillic letter") << QString(54, u'a') + "я" << "N"
                                                    << "SMS-сообщений: 2 (по 67 символов)";
+        QTest::newRow("134 Cyrillic in all") << QString(118, u'я') << "N"
+                                             << "SMS-сообщений: 2 (по 67 символов)";
+        QTest::newRow("135 Cyrillic in all") << QString(119, u'я') << "N"
+                                             << "SMS-сообщений: 3 (по 67 символов)";
         // 306 septets: two segments of 153, unless an escape pair would straddle them.
         QTest::newRow("escape pair at a segment boundary")
             << QString(152, u'a') + "€" << QString(137, u'a')
@@ -616,15 +638,33 @@ private slots:
         QCOMPARE(counterText(), QString::number(200 - this->message()->messageText().size()));
     }
 
+    // A paste keeps its beginning, as far as the 200 characters go; a line break weighs two
+    // there too.
+    void pasteIsCutToTheLimit_data()
+    {
+        QTest::addColumn<QString>("typed");   // before the paste, which goes in front of it
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("into a text") << "ab" << QString(150, u'x') + "\r\n" + QString(100, u'y')
+                                     << QString(150, u'x') + "\r\n" + QString(46, u'y') + "ab"
+                                     << "0";
+        QTest::newRow("line breaks at the cut") << "" << QString(198, u'x') + "\n\ny"
+                                                << QString(198, u'x') + "\r\n" << "0";
+    }
     void pasteIsCutToTheLimit()
     {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        QFETCH(QString, counter);
         startWithProfile();
-        typeText(message(), "ab");
+        typeText(message(), typed);
         message()->moveCursor(QTextCursor::Start);
-        QApplication::clipboard()->setText(QString(150, u'x') + "\r\n" + QString(100, u'y'));
+        QApplication::clipboard()->setText(pasted);
         message()->paste();
-        QCOMPARE(message()->messageText(), QString(150, u'x') + "\r\n" + QString(46, u'y') + "ab");
-        QCOMPARE(counterText(), "0");
+        QCOMPARE(message()->messageText(), expected);
+        QCOMPARE(counterText(), counter);
     }
 
     void firstStartCreatesProfile()
@@ -659,6 +699,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("name");
         QTest::newRow("short") << QByteArray("Ivan\r\nPetrov\r\n") << "Ivan";
+        QTest::newRow("phone line missing")
+            << QByteArray("Ivan\r\nPetrov\r\nIvanovich\r\nivan@mail.ru\r\n") << "Ivan";
         QTest::newRow("empty") << QByteArray() << "";
     }
     void unreadableProfileIsLeftAlone()
