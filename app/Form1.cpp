@@ -16,19 +16,15 @@
 #include "WindowServices.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QOpenGLContext>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
-#include <qpa/qplatformbackingstore.h>
 
 namespace {
 
@@ -164,7 +160,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && !engineStarting && watched != this
         && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
         engineStarting = true;
-        startBrowser();
+        panel->startEngine();
     }
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* widget = qobject_cast<QWidget*>(watched);
@@ -275,7 +271,7 @@ void Form1::buildInformationPanel(QWidget* frame99)
                     QStringLiteral("...идет процесс получения информации с сервера..."), 2100,
                     1560, 0x00FF0000, Units::boldFont());
     // Until the browser engine has started: a plain area of the browser's size and look.
-    panel = new InfoPanel(settings.infoPageUrl, frame4);
+    panel = new InfoPanel(settings.infoPageUrl, settings.panelModule, frame4);
     panel->setGeometry(browserGeometry);
     panel->setVisible(false);
     connect(panel, &InfoPanel::openOutsideFailed, this, [](const QUrl& url) {
@@ -283,15 +279,6 @@ void Form1::buildInformationPanel(QWidget* frame99)
                         .arg(url.toString()),
                     QStringLiteral("Полезная информация"), MessageKind::Critical);
     });
-    // Where the engine draws through OpenGL (it shares this context), a window whose surface
-    // cannot take OpenGL is made anew when the engine arrives: unmapped and mapped again, a
-    // blink on screen. The window gets such a surface from the start, but is drawn without
-    // OpenGL until the engine is there: setting up OpenGL drawing would delay the first paint.
-    const QOpenGLContext* engineContext = QOpenGLContext::globalShareContext();
-    if (engineContext && engineContext->isValid()) {
-        setAttribute(Qt::WA_NativeWindow);
-        windowHandle()->setSurfaceType(QSurface::OpenGLSurface);
-    }
 }
 
 void Form1::paintEvent(QPaintEvent* event)
@@ -301,20 +288,7 @@ void Form1::paintEvent(QPaintEvent* event)
     if (engineStarting)
         return;
     engineStarting = true;
-    QTimer::singleShot(0, this, &Form1::startBrowser);
-}
-
-void Form1::startBrowser()
-{
-    // The engine draws into this window through OpenGL from now on. Qt sets that up only for
-    // a window made with an OpenGL widget already inside, which this one was not.
-    // Not before the window is made: it is then made for the engine already inside.
-    if (testAttribute(Qt::WA_WState_Created)
-        && windowHandle()->surfaceType() == QSurface::OpenGLSurface) {
-        backingStore()->handle()->setRhiConfig(
-            QPlatformBackingStoreRhiConfig(QPlatformBackingStoreRhiConfig::OpenGL));
-    }
-    panel->startEngine();
+    QTimer::singleShot(0, panel, &InfoPanel::startEngine);
 }
 
 void Form1::reloadInformation()

@@ -38,7 +38,6 @@ private:
     void buildTray();
     void buildInformationPanel(QWidget* frame99);
     void reloadInformation();
-    void startBrowser();
     void paintEvent(QPaintEvent* event) override;
     void send();
     void exitProgram();

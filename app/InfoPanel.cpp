@@ -1,126 +1,51 @@
 #include "InfoPanel.h"
 
-#include "InfoPage.h"
+#include "InfoPanelModule.h"
 
 #include <QLabel>
-#include <QPointer>
-#include <QTimer>
-#include <QWebEngineView>
+#include <QPluginLoader>
 
-#include <csignal>
-#include <sys/resource.h>
-
-namespace {
-
-// How long the page's renderer may take to answer before a reload takes it for hung.
-constexpr int answerMs = 2000;
-
-} // namespace
-
-InfoPanel::InfoPanel(const QUrl& home, QWidget* parent)
+InfoPanel::InfoPanel(const QUrl& home, const QString& modulePath, QWidget* parent)
     : QWidget(parent)
     , home(home)
-    , notice(new QLabel(this))
+    , modulePath(modulePath)
 {
     setObjectName(QStringLiteral("InfoPanel"));
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    notice->setObjectName(QStringLiteral("panelNotice"));
-    notice->setAutoFillBackground(true);
-    notice->setWordWrap(true);
-    notice->setAlignment(Qt::AlignCenter);
-    notice->setMargin(16);
-    notice->hide();
 }
 
 void InfoPanel::startEngine()
 {
-    WebBrowser1 = new QWebEngineView(this);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    page = new InfoPage(home, WebBrowser1);
-    // The engine does not always tell of a new renderer (one after a crash, for one); a load
-    // under way shows it.
-    connect(page, &QWebEnginePage::renderProcessPidChanged, this, &InfoPanel::limitRenderer);
-    connect(page, &QWebEnginePage::loadProgress, this, &InfoPanel::limitRenderer);
-    WebBrowser1->setPage(page);
-    WebBrowser1->setGeometry(rect());
-    WebBrowser1->show();
-    notice->setGeometry(rect());
-    notice->raise();
-
-    connect(page, &InfoPage::openOutsideFailed, this, &InfoPanel::openOutsideFailed);
-    connect(page, &InfoPage::passwordRequired, this, [this] {
-        showNotice(QStringLiteral("Страница информации доступна только по паролю, а программа "
-                                  "паролей не передает."));
-    });
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        rendererEnded(!std::exchange(endingHungRenderer, false));
-    });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (ok && notice->property("endsWithLoad").toBool())
-            notice->hide();
-    });
-    page->loadHome();
-}
-
-void InfoPanel::showNotice(const QString& text, bool endsWithLoad)
-{
-    notice->setText(text);
-    notice->setProperty("endsWithLoad", endsWithLoad);
-    notice->show();
+    if (std::exchange(started, true))
+        return;
+    QPluginLoader loader(modulePath);
+    module = qobject_cast<InfoPanelModule*>(loader.instance());
+    if (!module) {
+        auto* notice = new QLabel(QStringLiteral("Полезная информация не может быть показана: "
+                                                 "не удалось загрузить модуль браузера. "
+                                                 "Остальное в программе работает."),
+                                  this);
+        notice->setObjectName(QStringLiteral("panelNotice"));
+        notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setMargin(16);
+        notice->setGeometry(rect());
+        // Where it was looked for and what the loader found, for whoever sets the program up.
+        const QString detail = modulePath + QStringLiteral(": ") + loader.errorString();
+        notice->setToolTip(detail);
+        notice->setAccessibleDescription(detail);
+        notice->show();
+        return;
+    }
+    browser = module->createBrowser(home, this,
+                                    [this](const QUrl& url) { emit openOutsideFailed(url); });
 }
 
 void InfoPanel::reload()
 {
-    if (!WebBrowser1)
-        return;
-    restartedAfterCrash = false;
-    notice->hide();
-    if (page->renderProcessPid() <= 0) {
-        page->loadHome();
-        return;
-    }
-    // A renderer that does not answer in time is hung: ended, and the page loaded anew.
-    auto answered = std::make_shared<bool>(false);
-    const QPointer<InfoPanel> self(this);
-    page->runJavaScript(QStringLiteral("0"), [self, answered](const QVariant&) {
-        if (self && !std::exchange(*answered, true))
-            self->page->loadHome();
-    });
-    QTimer::singleShot(answerMs, this, [this, answered] {
-        if (std::exchange(*answered, true))
-            return;
-        endingHungRenderer = true;
-        ::kill(pid_t(page->renderProcessPid()), SIGKILL);
-    });
-}
-
-void InfoPanel::rendererEnded(bool unexpected)
-{
-    if (!unexpected) {
-        page->loadHome();
-        return;
-    }
-    if (std::exchange(restartedAfterCrash, true)) {
-        showNotice(QStringLiteral("Страница информации снова завершилась с ошибкой. Загрузить ее "
-                                  "заново: Операции → Обновить полезную информацию (Ctrl+R)."),
-                   false);
-        return;
-    }
-    showNotice(QStringLiteral("Страница информации завершилась с ошибкой и загружается заново..."),
-               true);
-    page->loadHome();
-}
-
-void InfoPanel::limitRenderer()
-{
-    // However much a page's scripts ask for, its renderer gets this much at most.
-    const qint64 pid = page->renderProcessPid();
-    if (pid <= 0 || pid == limitedRenderer)
-        return;
-    const rlimit limit{rendererDataLimit, rendererDataLimit};
-    if (prlimit(pid_t(pid), RLIMIT_DATA, &limit, nullptr) == 0)
-        limitedRenderer = pid;
+    if (browser)
+        module->reload(browser);
 }

@@ -11,6 +11,16 @@
 
 void prepareProcess()
 {
+    // The information page is drawn in software: nothing of OpenGL is set up before the
+    // window's first paint, and the window, painted before the browser arrives, needs no
+    // OpenGL surface for it (it would be made anew, a blink on screen). What the user has
+    // set stands.
+    for (const auto& [name, value] : {std::pair{"QT_QUICK_BACKEND", "software"},
+                                      std::pair{"QT_XCB_GL_INTEGRATION", "none"}}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, value);
+    }
+    // The browser engine, loaded after the application has started, needs this set before.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Only the main window's unloading ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -10,6 +10,8 @@ struct ProgramSettings {
     QString appDir;
     QUrl gatewayUrl;
     QUrl infoPageUrl;
+    // The information panel's module (the browser).
+    QString panelModule;
     std::chrono::milliseconds transferTimeout{30000};
     // Certificates (PEM) trusted instead of the system's; empty: the system's.
     QString trustedCertificates;

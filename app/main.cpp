@@ -12,6 +12,8 @@ int main(int argc, char* argv[])
     settings.appDir = AppDir();
     settings.gatewayUrl = QUrl(QStringLiteral(QUORVEL_GATEWAY_URL));
     settings.infoPageUrl = QUrl(QStringLiteral(QUORVEL_INFO_PAGE_URL));
+    settings.panelModule = QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/libquorvel_panel.so");
     Program program(settings);
     program.start();
     return app.exec();

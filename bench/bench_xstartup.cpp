@@ -2,8 +2,6 @@
 // from starting its process to its first top-level window mapped, to that window's first
 // painted pixels (its image holds more than one colour) and to the information page painted
 // (a pixel of the page's own colour shows), and how many times a top-level window was mapped.
-// The bare window with a label is also measured with a surface that can take OpenGL from the
-// start: no window that a browser engine draws into, and that is mapped once, can be faster.
 // Runs on the X display in DISPLAY, without a window manager: `xsession --bare`.
 // Usage: bench_xstartup BARE_WINDOW BARE_WEBVIEW PROGRAM
 #include "LoopbackServer.h"
@@ -134,7 +132,6 @@ int main(int argc, char* argv[])
         bool page;
         int program;
     } subjects[] = {{"bare window with a label", {"--label"}, false, 0},
-                    {"  the same, OpenGL surface", {"--label", "--opengl-surface"}, false, 0},
                     {"bare window with a web view", {"--load", url}, true, 1},
                     {"Quorvel", {"--load", url}, true, 2}};
     constexpr int count = std::size(subjects);
@@ -165,10 +162,9 @@ int main(int argc, char* argv[])
                     "top-level maps per start: at most %d\n",
                     subjects[s].name, median(maps), paint[s], page[s], mostMaps);
     }
-    std::printf("X start-up  first paint to the bare window with a label's: Quorvel %.2f, the "
-                "same bare window on an OpenGL surface %.2f; Quorvel's page painted to the bare "
-                "web view's: %.2f (medians of %d)\n",
-                paint[3] / paint[0], paint[1] / paint[0], page[3] / page[2], runs);
+    std::printf("X start-up  first paint to the bare window with a label's: Quorvel %.2f; "
+                "Quorvel's page painted to the bare web view's: %.2f (medians of %d)\n",
+                paint[2] / paint[0], page[2] / page[1], runs);
     xcb_disconnect(x);
     return 0;
 }

@@ -1,11 +1,8 @@
 // The yardstick: a bare Qt program that shows an empty main window; with "--label", one
-// that holds a label, so it pays for loading the fonts as every window with text does; with
-// "--opengl-surface" as well, its window can take OpenGL drawing from the start, as a window
-// that a browser engine will draw into needs to be mapped only once.
+// that holds a label, so it pays for loading the fonts as every window with text does.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
-#include <QWindow>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -14,10 +11,6 @@ int main(int argc, char* argv[])
     QMainWindow window;
     if (app.arguments().contains("--label"))
         window.setCentralWidget(new QLabel("Quorvel"));
-    if (app.arguments().contains("--opengl-surface")) {
-        window.setAttribute(Qt::WA_NativeWindow);
-        window.windowHandle()->setSurfaceType(QSurface::OpenGLSurface);
-    }
     window.show();
     QCoreApplication::processEvents();
     std::puts("shown");

@@ -6,8 +6,25 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWebEngineView>
 #include <cstdio>
+
+namespace {
+
+// Says how the page's load ended. The program does not link the browser engine, and neither
+// does this: the browser is reached through its signal's name.
+class LoadReporter : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void report(bool ok)
+    {
+        std::puts(ok ? "loaded" : "failed");
+        std::fflush(stdout);
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -24,6 +41,7 @@ int main(int argc, char* argv[])
     settings.appDir = dir.path();
     settings.gatewayUrl = QUrl("http://127.0.0.1:9/sms/sms.php");
     settings.infoPageUrl = QUrl("http://127.0.0.1:9/content.html");
+    settings.panelModule = QStringLiteral(QUORVEL_PANEL_MODULE);
     const qsizetype load = app.arguments().indexOf("--load");
     if (load > 0)
         settings.infoPageUrl = QUrl(app.arguments().value(load + 1));
@@ -32,15 +50,15 @@ int main(int argc, char* argv[])
     QCoreApplication::processEvents();
     std::puts("shown");
     std::fflush(stdout);
+    LoadReporter reporter;
     if (load > 0) {
         // The browser engine starts once the window has painted.
-        QWebEngineView* browser = nullptr;
-        while (!(browser = form1->findChild<QWebEngineView*>("WebBrowser1")))
+        QWidget* browser = nullptr;
+        while (!(browser = form1->findChild<QWidget*>("WebBrowser1")))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QObject::connect(browser, &QWebEngineView::loadFinished, [](bool ok) {
-            std::puts(ok ? "loaded" : "failed");
-            std::fflush(stdout);
-        });
+        QObject::connect(browser, SIGNAL(loadFinished(bool)), &reporter, SLOT(report(bool)));
     }
     return app.exec();
 }
+
+#include "startup_quorvel.moc"

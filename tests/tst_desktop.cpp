@@ -40,6 +40,17 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(focused(), key, modifiers);
 }
 
+// Acts through the X server as the user's mouse and keyboard do; what it printed, or nothing
+// when it failed.
+std::optional<QByteArray> xdotool(const QStringList& arguments)
+{
+    QProcess p;
+    p.start("xdotool", arguments);
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return std::nullopt;
+    return p.readAllStandardOutput().trimmed();
+}
+
 } // namespace
 
 class DesktopTest : public QObject
@@ -470,6 +481,32 @@ private slots:
         QVERIFY(t->form1->isVisible());
     }
 
+    // Started by a user who has turned OpenGL off, the real program shows its window and its
+    // browser engine, and runs on.
+    void startsWithoutOpenGL()
+    {
+        QTemporaryDir appDir;
+        QVERIFY(QFile::copy(QUORVEL_BINARY, appDir.filePath("quorvel")));
+        QVERIFY(QFile::copy(QUORVEL_PANEL_MODULE, appDir.filePath("libquorvel_panel.so")));
+        QFile profile(appDir.filePath("profile.kvd"));
+        QVERIFY(profile.open(QIODevice::WriteOnly));
+        profile.write("\r\n\r\n\r\n\r\n\r\n");
+        profile.close();
+        QProcess quorvel;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_XCB_GL_INTEGRATION", "none");
+        quorvel.setProcessEnvironment(environment);
+        quorvel.start(appDir.filePath("quorvel"));
+        QVERIFY(quorvel.waitForStarted());
+        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "Отправка SMS-сообщений"}));
+        // The engine's processes are the program's children once its browser is there.
+        const QString pid = QString::number(quorvel.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute("pgrep", {"-P", pid}) == 0, 20000);
+        QCOMPARE(quorvel.state(), QProcess::Running);
+        quorvel.terminate();
+        QVERIFY(quorvel.waitForFinished());
+    }
+
     // Under a file-size limit the real program refuses the write it cannot make and keeps
     // running; the limit would otherwise kill it.
     void fileSizeLimitIsRefusedNotFatal()
@@ -485,13 +522,6 @@ private slots:
         quorvel.start(program);   // no profile yet: it is created after the first-start notice
         QVERIFY(quorvel.waitForStarted());
         // Its windows are another program's: found and typed into through the X server.
-        const auto xdotool = [](const QStringList& arguments) -> std::optional<QByteArray> {
-            QProcess p;
-            p.start("xdotool", arguments);
-            if (!p.waitForFinished(20000) || p.exitCode() != 0)
-                return std::nullopt;
-            return p.readAllStandardOutput().trimmed();
-        };
         const QString noticeTitle = QStringLiteral("Первая загрузка Quorvel");
         const std::optional<QByteArray> notice =
             xdotool({"search", "--sync", "--onlyvisible", "--name", noticeTitle});

@@ -584,6 +584,34 @@ private slots:
         QCOMPARE(pageRequests(), 0);
     }
 
+    // Without the browser's module (not installed, or the browser engine missing) the panel's
+    // place says so, and the rest of the window works.
+    void moduleThatCannotBeLoaded_data()
+    {
+        QTest::addColumn<QString>("module");
+        QTest::newRow("missing") << "missing/libquorvel_panel.so";
+        QTest::newRow("not a library") << "profile.kvd";
+    }
+    void moduleThatCannotBeLoaded()
+    {
+        QFETCH(QString, module);
+        t->settings.panelModule = t->path(module);
+        QVERIFY(t->start());
+        QLabel* notice = nullptr;
+        QTRY_VERIFY(notice = t->find<QLabel>("panelNotice"));
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), "Полезная информация не может быть показана: не удалось "
+                                 "загрузить модуль браузера. Остальное в программе работает.");
+        QVERIFY2(notice->toolTip().contains(module), qPrintable(notice->toolTip()));
+        QVERIFY(!browser());
+        EventLog log({"InfoPanel"});
+        reload();
+        QCOMPARE(log.events(), QStringList({"InfoPanel hidden", "InfoPanel shown"}));
+        QVERIFY(notice->isVisible());
+        QVERIFY(t->answerer.boxes.isEmpty());
+        QCOMPARE(pageRequests(), 0);
+    }
+
     // Without the page server nothing is reported and the rest of the window works.
     void unreachableServerChangesNothingElse()
     {

@@ -6,8 +6,14 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+// As the program's main() does, before any test's application object.
+const bool processPrepared = (prepareProcess(), true);
+}
+
 TestProgram::TestProgram()
 {
+    settings.panelModule = QStringLiteral(QUORVEL_PANEL_MODULE);
     settings.appDir = dir.path();
     settings.gatewayUrl = server.url(QStringLiteral("/sms/sms.php"));
     settings.infoPageUrl = server.url(QStringLiteral("/content.html"));

@@ -1,0 +1,115 @@
+#include "InfoBrowser.h"
+
+#include "InfoPage.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// How long the page's renderer may take to answer before a reload takes it for hung.
+constexpr int answerMs = 2000;
+
+} // namespace
+
+InfoBrowser::InfoBrowser(const QUrl& home, QWidget* place)
+    : QWidget(place)
+    , WebBrowser1(new QWebEngineView(this))
+    , page(new InfoPage(home, WebBrowser1))
+    , notice(new QLabel(this))
+{
+    setObjectName(QStringLiteral("InfoBrowser"));
+    setGeometry(place->rect());
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    // The engine does not always tell of a new renderer (one after a crash, for one); a load
+    // under way shows it.
+    connect(page, &QWebEnginePage::renderProcessPidChanged, this, &InfoBrowser::limitRenderer);
+    connect(page, &QWebEnginePage::loadProgress, this, &InfoBrowser::limitRenderer);
+    WebBrowser1->setPage(page);
+    WebBrowser1->setGeometry(rect());
+    notice->setObjectName(QStringLiteral("panelNotice"));
+    notice->setAutoFillBackground(true);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setMargin(16);
+    notice->setGeometry(rect());
+    notice->hide();
+
+    connect(page, &InfoPage::openOutsideFailed, this, &InfoBrowser::openOutsideFailed);
+    connect(page, &InfoPage::passwordRequired, this, [this] {
+        showNotice(QStringLiteral("Страница информации доступна только по паролю, а программа "
+                                  "паролей не передает."));
+    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        rendererEnded(!std::exchange(endingHungRenderer, false));
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok && notice->property("endsWithLoad").toBool())
+            notice->hide();
+    });
+    show();
+    page->loadHome();
+}
+
+void InfoBrowser::showNotice(const QString& text, bool endsWithLoad)
+{
+    notice->setText(text);
+    notice->setProperty("endsWithLoad", endsWithLoad);
+    notice->show();
+}
+
+void InfoBrowser::reload()
+{
+    restartedAfterCrash = false;
+    notice->hide();
+    if (page->renderProcessPid() <= 0) {
+        page->loadHome();
+        return;
+    }
+    // A renderer that does not answer in time is hung: ended, and the page loaded anew.
+    auto answered = std::make_shared<bool>(false);
+    const QPointer<InfoBrowser> self(this);
+    page->runJavaScript(QStringLiteral("0"), [self, answered](const QVariant&) {
+        if (self && !std::exchange(*answered, true))
+            self->page->loadHome();
+    });
+    QTimer::singleShot(answerMs, this, [this, answered] {
+        if (std::exchange(*answered, true))
+            return;
+        endingHungRenderer = true;
+        ::kill(pid_t(page->renderProcessPid()), SIGKILL);
+    });
+}
+
+void InfoBrowser::rendererEnded(bool unexpected)
+{
+    if (!unexpected) {
+        page->loadHome();
+        return;
+    }
+    if (std::exchange(restartedAfterCrash, true)) {
+        showNotice(QStringLiteral("Страница информации снова завершилась с ошибкой. Загрузить ее "
+                                  "заново: Операции → Обновить полезную информацию (Ctrl+R)."),
+                   false);
+        return;
+    }
+    showNotice(QStringLiteral("Страница информации завершилась с ошибкой и загружается заново..."),
+               true);
+    page->loadHome();
+}
+
+void InfoBrowser::limitRenderer()
+{
+    // However much a page's scripts ask for, its renderer gets this much at most.
+    const qint64 pid = page->renderProcessPid();
+    if (pid <= 0 || pid == limitedRenderer)
+        return;
+    const rlimit limit{rendererDataLimit, rendererDataLimit};
+    if (prlimit(pid_t(pid), RLIMIT_DATA, &limit, nullptr) == 0)
+        limitedRenderer = pid;
+}

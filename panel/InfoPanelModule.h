@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QUrl>
+#include <QtPlugin>
+#include <functional>
+
+class QWidget;
+
+// What the information panel's module gives the main window: the browser that shows the
+// information page. The module alone links the browser engine, whose loading would otherwise
+// delay the window's first paint.
+class InfoPanelModule
+{
+public:
+    virtual ~InfoPanelModule() = default;
+
+    // The browser, filling `place`; it asks for `home` at once. `openOutsideFailed` is told
+    // when the user's browser could not be started for an address the user clicked there.
+    virtual QWidget* createBrowser(const QUrl& home, QWidget* place,
+                                   std::function<void(const QUrl&)> openOutsideFailed) = 0;
+    // Asks the browser for the page afresh, even where it has stopped answering.
+    virtual void reload(QWidget* browser) = 0;
+};
+
+#define InfoPanelModule_iid "org.quorvel.InfoPanelModule/1"
+Q_DECLARE_INTERFACE(InfoPanelModule, InfoPanelModule_iid)

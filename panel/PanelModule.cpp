@@ -1,0 +1,29 @@
+#include "InfoBrowser.h"
+#include "InfoPanelModule.h"
+
+#include <QObject>
+
+// The module's entry, found by the main window's plugin loader.
+class PanelModule : public QObject, public InfoPanelModule
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID InfoPanelModule_iid)
+    Q_INTERFACES(InfoPanelModule)
+
+public:
+    QWidget* createBrowser(const QUrl& home, QWidget* place,
+                           std::function<void(const QUrl&)> openOutsideFailed) override
+    {
+        auto* browser = new InfoBrowser(home, place);
+        connect(browser, &InfoBrowser::openOutsideFailed, browser, std::move(openOutsideFailed));
+        return browser;
+    }
+
+    void reload(QWidget* browser) override
+    {
+        if (auto* b = qobject_cast<InfoBrowser*>(browser))
+            b->reload();
+    }
+};
+
+#include "PanelModule.moc"
