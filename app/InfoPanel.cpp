@@ -19,8 +19,6 @@ InfoPanel::InfoPanel(const QUrl& home, const QString& modulePath, QWidget* paren
 
 void InfoPanel::startEngine()
 {
-    if (std::exchange(started, true))
-        return;
     QPluginLoader loader(modulePath);
     module = qobject_cast<InfoPanelModule*>(loader.instance());
     if (!module) {

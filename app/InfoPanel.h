@@ -15,7 +15,7 @@ class InfoPanel : public QWidget
 public:
     InfoPanel(const QUrl& home, const QString& modulePath, QWidget* parent);
 
-    // Loads the module, whose browser asks for the page at once. Once only.
+    // Loads the module, whose browser asks for the page at once. Called once.
     void startEngine();
     // Asks for the page afresh. Before the browser there is nothing to reload.
     void reload();
@@ -27,7 +27,6 @@ signals:
 private:
     const QUrl home;
     const QString modulePath;
-    bool started = false;
     InfoPanelModule* module = nullptr;
     QWidget* browser = nullptr;
 };
