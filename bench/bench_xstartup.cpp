@@ -2,6 +2,8 @@
 // from starting its process to its first top-level window mapped, to that window's first
 // painted pixels (its image holds more than one colour) and to the information page painted
 // (a pixel of the page's own colour shows), and how many times a top-level window was mapped.
+// The window's pixels are read only when the X server reports it drawn into (Damage): reading
+// a large window over and over would hold up the X server, and so the program it measures.
 // Runs on the X display in DISPLAY, without a window manager: `xsession --bare`.
 // Usage: bench_xstartup BARE_WINDOW BARE_WEBVIEW PROGRAM
 #include "LoopbackServer.h"
@@ -10,37 +12,51 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSize>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <vector>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 namespace {
 
 constexpr quint32 pageColour = 0x123456;   // the served page's background, nowhere else
 constexpr int runs = 9;
+int damageEvent = -1;   // the Damage extension's notify event
 
 struct Run {
     double mapMs = -1;
     double paintMs = -1;
     double pageMs = -1;
     int maps = 0;
+    QSize size;   // of the first window mapped
 };
+
+QSize windowSize(xcb_connection_t* x, xcb_window_t window)
+{
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
+    if (!g)
+        return {};
+    const QSize size(g->width, g->height);
+    free(g);
+    return size;
+}
 
 // The window's pixels as the X server holds them, RGB.
 std::vector<quint32> windowImage(xcb_connection_t* x, xcb_window_t window)
 {
     std::vector<quint32> image;
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
-    if (!g)
+    const QSize size = windowSize(x, window);
+    if (size.isEmpty())
         return image;
     xcb_get_image_reply_t* r = xcb_get_image_reply(
-        x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, g->width, g->height, ~0u),
+        x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, size.width(), size.height(),
+                         ~0u),
         nullptr);
-    free(g);
     if (!r)
         return image;
     if (r->depth >= 24) {
@@ -69,23 +85,35 @@ Run measure(xcb_connection_t* x, const QString& program, const QStringList& argu
 
     Run run;
     xcb_window_t shown = 0;
+    xcb_damage_damage_t damage = XCB_NONE;
     double doneAt = -1;
     while (clock.elapsed() < 30000) {
         QCoreApplication::processEvents();   // the page server
         const double now = clock.nsecsElapsed() / 1e6;
+        bool drawn = false;
         while (xcb_generic_event_t* e = xcb_poll_for_event(x)) {
-            if ((e->response_type & ~0x80) == XCB_MAP_NOTIFY) {
+            const int type = e->response_type & ~0x80;
+            if (type == XCB_MAP_NOTIFY) {
                 const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
                 if (!map->override_redirect) {
                     ++run.maps;
-                    shown = map->window;
-                    if (run.mapMs < 0)
+                    if (run.mapMs < 0) {
                         run.mapMs = now;
+                        shown = map->window;
+                        run.size = windowSize(x, shown);
+                        damage = xcb_generate_id(x);
+                        xcb_damage_create(x, damage, shown,
+                                          XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                        drawn = true;   // it may have been drawn into before
+                    }
                 }
+            } else if (type == damageEvent) {
+                drawn = true;
             }
             free(e);
         }
-        if (shown && (run.paintMs < 0 || (page && run.pageMs < 0))) {
+        if (drawn && (run.paintMs < 0 || (page && run.pageMs < 0))) {
+            xcb_damage_subtract(x, damage, XCB_NONE, XCB_NONE);
             const std::vector<quint32> p = windowImage(x, shown);
             if (run.paintMs < 0 && !p.empty()
                 && std::any_of(p.begin(), p.end(), [&](quint32 c) { return c != p.front(); }))
@@ -100,6 +128,8 @@ Run measure(xcb_connection_t* x, const QString& program, const QStringList& argu
             break;
         QThread::usleep(500);
     }
+    if (damage != XCB_NONE)
+        xcb_damage_destroy(x, damage);
     process.kill();
     process.waitForFinished();
     return run;
@@ -120,18 +150,30 @@ int main(int argc, char* argv[])
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
     const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x, &xcb_damage_id);
+    if (!ext || !ext->present)
+        qFatal("the X server has no Damage extension");
+    damageEvent = ext->first_event + XCB_DAMAGE_NOTIFY;
+    free(xcb_damage_query_version_reply(
+        x, xcb_damage_query_version(x, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+        nullptr));
     xcb_flush(x);
 
     LoopbackServer server;
     server.page = "<html><body style='background:#123456;color:white'>Полезная информация"
                   "</body></html>";
     const QString url = server.url("/content.html").toString();
+    // Quorvel's first start (which warms the caches) gives its window's size to the yardstick
+    // of the same size.
+    const QSize size = measure(x, programs[2], {"--load", url}, true).size;
+    const QString sizeArgument = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     const struct {
         const char* name;
         QStringList arguments;
         bool page;
         int program;
     } subjects[] = {{"bare window with a label", {"--label"}, false, 0},
+                    {"the same, Quorvel's size", {"--label", "--size", sizeArgument}, false, 0},
                     {"bare window with a web view", {"--load", url}, true, 1},
                     {"Quorvel", {"--load", url}, true, 2}};
     constexpr int count = std::size(subjects);
@@ -162,9 +204,11 @@ int main(int argc, char* argv[])
                     "top-level maps per start: at most %d\n",
                     subjects[s].name, median(maps), paint[s], page[s], mostMaps);
     }
-    std::printf("X start-up  first paint to the bare window with a label's: Quorvel %.2f; "
-                "Quorvel's page painted to the bare web view's: %.2f (medians of %d)\n",
-                paint[2] / paint[0], page[2] / page[1], runs);
+    std::printf("X start-up  Quorvel's first paint to the bare window with a label's: %.2f, to "
+                "the same window's of Quorvel's size (%s): %.2f; Quorvel's page painted to the "
+                "bare web view's: %.2f (medians of %d)\n",
+                paint[3] / paint[0], qPrintable(sizeArgument), paint[3] / paint[1],
+                page[3] / page[2], runs);
     xcb_disconnect(x);
     return 0;
 }

@@ -163,8 +163,6 @@ private:
 Inet::Inet(QObject* parent)
     : QObject(parent)
 {
-    // Once for the process, from the main thread, before any transfer's thread runs.
-    [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 Inet::~Inet() = default;
@@ -176,6 +174,9 @@ bool Inet::Execute(const QUrl& url, const QString& operation, const QByteArray& 
     if (StillExecuting() || !url.isValid() || operation.isEmpty()
         || (scheme != u"http" && scheme != u"https"))
         return false;
+    // Once for the process, from the main thread, before any transfer's thread runs; not
+    // earlier, for it sets up TLS, which the window's start-up need not wait for.
+    [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
     transfer_ = std::make_unique<Transfer>(this, url, operation, data, contentType, timeout_,
                                            trustedCertificates_);
     return true;

@@ -1,6 +1,6 @@
 #include "ProxyEnvironment.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
 
 namespace {
 
@@ -12,11 +12,23 @@ QByteArray variable(const Environment& environment, const QByteArray& lowerCaseN
     return value.isEmpty() ? environment(lowerCaseName.toUpper().constData()) : value;
 }
 
+bool isLoopbackAddress(const QString& host)
+{
+    const QByteArray text = host.toLatin1();
+    in_addr v4;
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6;
+    if (inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    // ::1, or an IPv4 loopback address written as IPv6.
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
 bool isLoopback(const QString& host)
 {
-    const QHostAddress address(host);
     return host.compare(u"localhost", Qt::CaseInsensitive) == 0
-           || host.endsWith(u".localhost", Qt::CaseInsensitive) || address.isLoopback();
+           || host.endsWith(u".localhost", Qt::CaseInsensitive) || isLoopbackAddress(host);
 }
 
 bool bypassed(const QUrl& url, const QByteArray& noProxy)

@@ -438,6 +438,14 @@ private slots:
                                        << QByteArray();
         QTest::newRow("loopback address") << "http://127.0.0.2/" << QStringList{"http_proxy=" + p}
                                           << QByteArray();
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8765/" << QStringList{"http_proxy=" + p}
+                                       << QByteArray();
+        QTest::newRow("IPv4 loopback written as IPv6")
+            << "http://[::ffff:127.0.0.1]/" << QStringList{"http_proxy=" + p} << QByteArray();
+        QTest::newRow("address next to loopback") << "http://128.0.0.1/"
+                                                  << QStringList{"http_proxy=" + p} << p;
+        QTest::newRow("IPv6 address next to loopback") << "http://[::2]/"
+                                                       << QStringList{"http_proxy=" + p} << p;
         QTest::newRow("no_proxy host") << "http://gw.example/"
                                        << QStringList{"http_proxy=" + p, "no_proxy=a.b, gw.example"}
                                        << QByteArray();
