@@ -13,10 +13,14 @@ void prepareProcess()
 {
     // The information page is drawn in software: nothing of OpenGL is set up before the
     // window's first paint, and the window, painted before the browser arrives, needs no
-    // OpenGL surface for it (it would be made anew, a blink on screen). What the user has
-    // set stands.
-    for (const auto& [name, value] : {std::pair{"QT_QUICK_BACKEND", "software"},
-                                      std::pair{"QT_XCB_GL_INTEGRATION", "none"}}) {
+    // OpenGL surface for it (it would be made anew, a blink on screen). On X that is the GL
+    // integration; on Wayland the client buffer integration, which names no such plugin
+    // here, so that Qt falls back to shared memory (and says so once on stderr) instead of
+    // loading EGL at start. What the user has set stands.
+    for (const auto& [name, value] :
+         {std::pair{"QT_QUICK_BACKEND", "software"}, std::pair{"QT_XCB_GL_INTEGRATION", "none"},
+          std::pair{"QT_WAYLAND_DISABLE_HW_INTEGRATION", "1"},
+          std::pair{"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none"}}) {
         if (!qEnvironmentVariableIsSet(name))
             qputenv(name, value);
     }

@@ -2,6 +2,7 @@
 // keys go to the widget that has the focus, windows are activated by the window manager.
 // Run under tests/desktop/xsession.
 #include "EventLog.h"
+#include "LoopbackServer.h"
 #include "Frame.h"
 #include "TestProgram.h"
 
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -502,6 +504,62 @@ private slots:
         // The engine's processes are the program's children once its browser is there.
         const QString pid = QString::number(quorvel.processId());
         QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute("pgrep", {"-P", pid}) == 0, 20000);
+        QCOMPARE(quorvel.state(), QProcess::Running);
+        quorvel.terminate();
+        QVERIFY(quorvel.waitForFinished());
+    }
+
+    // A field of the information page takes a click and the keys typed after it, and Tab goes
+    // on from the page to the window's own controls: the program as a user starts it, typed
+    // into through the X server.
+    void pageTakesTheKeyboard()
+    {
+        LoopbackServer server;
+        // The page says when its field is pressed, and what the field holds after each key.
+        server.page = "<html><body style='margin:0'><input style='position:absolute;left:10px;"
+                      "top:10px;width:200px;height:30px' onmousedown=\"new Image().src='/down'\" "
+                      "onkeyup=\"new Image().src='/typed?'+this.value\"></body></html>";
+        QTemporaryDir appDir;
+        QFile profile(appDir.filePath("profile.kvd"));
+        QVERIFY(profile.open(QIODevice::WriteOnly));
+        profile.write("\r\n\r\n\r\n\r\n\r\n");
+        profile.close();
+        QProcess quorvel;
+        QByteArrayList said;
+        connect(&quorvel, &QProcess::readyReadStandardOutput, this, [&] {
+            while (quorvel.canReadLine())
+                said.append(quorvel.readLine().trimmed());
+        });
+        quorvel.start(PROGRAM_WITH_PAGE, {appDir.path(), server.url("/content.html").toString()});
+        const auto page = [&] {
+            const auto line = std::find_if(said.begin(), said.end(),
+                                           [](const QByteArray& l) { return l.startsWith("page"); });
+            return line == said.end() ? QByteArray() : *line;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!page().isEmpty(), 30000);
+        const QByteArrayList topLeft = page().split(' ');
+        QCOMPARE(topLeft.size(), 3);
+        const int x = topLeft[1].toInt() + 60;
+        const int y = topLeft[2].toInt() + 25;
+
+        // A page takes a click only a moment after it has loaded and is shown (one before is
+        // lost, for a user as for this test): the field is clicked until the page sees it.
+        QSignalSpy requests(&server, &LoopbackServer::received);
+        QVERIFY(xdotool({"mousemove", "--sync", QString::number(x), QString::number(y)}));
+        for (int i = 0; server.count("/down") == 0 && i < 50; ++i) {
+            QVERIFY(xdotool({"click", "1"}));
+            requests.wait(200);
+        }
+        QVERIFY2(server.count("/down") > 0, "the page never saw the click");
+        QTRY_COMPARE_WITH_TIMEOUT(said.last(), QByteArray("focus WebBrowser1"), 20000);
+        QVERIFY(xdotool({"type", "--delay", "50", "abc"}));
+        QTRY_VERIFY_WITH_TIMEOUT(server.count("/typed?abc") == 1, 20000);
+
+        QVERIFY(xdotool({"key", "Tab"}));
+        QTRY_VERIFY_WITH_TIMEOUT(said.last().startsWith("focus ")
+                                     && said.last() != "focus WebBrowser1",
+                                 20000);
+        QCOMPARE(said.last(), QByteArray("focus txtPhone"));
         QCOMPARE(quorvel.state(), QProcess::Running);
         quorvel.terminate();
         QVERIFY(quorvel.waitForFinished());
