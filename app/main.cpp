@@ -1,3 +1,4 @@
+#include "Ansi.h"
 #include "Program.h"
 #include "WindowServices.h"
 
@@ -7,6 +8,13 @@ int main(int argc, char* argv[])
 {
     prepareProcess();
     QApplication app(argc, argv);
+    if (!Ansi::available()) {
+        ShowMessage(QStringLiteral("Программа не может работать: библиотека Qt на этом "
+                                   "компьютере не поддерживает кодировку Windows-1251, в которой "
+                                   "хранятся профайл и адресная книга. Программа будет закрыта."),
+                    QStringLiteral("Quorvel"), MessageKind::Critical);
+        return 1;
+    }
 
     ProgramSettings settings;
     settings.appDir = AppDir();

@@ -12,7 +12,6 @@ namespace Ansi {
 std::optional<QByteArray> encode(const QString& text)
 {
     QStringEncoder encoder(codePage);
-    Q_ASSERT(encoder.isValid());
     QByteArray bytes = encoder.encode(text);
     if (encoder.hasError())
         return std::nullopt;
@@ -22,8 +21,14 @@ std::optional<QByteArray> encode(const QString& text)
 QString decode(const QByteArray& bytes)
 {
     QStringDecoder decoder(codePage);
-    Q_ASSERT(decoder.isValid());
     return decoder.decode(bytes);
+}
+
+bool available()
+{
+    // One letter both ways: the codec is there and is the right one.
+    const QString letter = QStringLiteral("Ж");
+    return encode(letter) == QByteArray("\xC6") && decode("\xC6") == letter;
 }
 
 } // namespace Ansi

@@ -13,4 +13,8 @@ std::optional<QByteArray> encode(const QString& text);
 
 QString decode(const QByteArray& bytes);
 
+// Whether this Qt reads and writes Windows-1251 (it takes it from ICU): without it every file
+// would read as empty and every write fail.
+bool available();
+
 } // namespace Ansi
