@@ -2,6 +2,7 @@
 
 #include "AddressBookFile.h"
 #include "Controls.h"
+#include "FileMessages.h"
 #include "FirstUse.h"
 #include "Icons.h"
 #include "LabelButton.h"
@@ -25,7 +26,7 @@ constexpr int headingLefts[SubscriberTableModel::columns] = {240, 1200, 2820, 45
 Form3::Form3(const QString& appDir)
     : Form(QStringLiteral("Form3"), QStringLiteral("Адресная книга"), Icons::bookStack(),
            secondaryWindow)
-    , appDir(appDir)
+    , book(appDir)
 {
     setFixedSize(Units::px(8775), Units::px(6495));
     const QFont bold = Units::boldFont();
@@ -118,13 +119,12 @@ void Form3::fitColumns()
 void Form3::load()
 {
     const SubscribersRead read = readAtFirstUse(
-        [this] { return ReadSubscribers(appDir); },
+        [this] { return book.read(); },
         [] { showMissingFileNotice(QStringLiteral("Файл адресной книги не найден.")); },
-        [this] { return CreateAddressBook(appDir); },
+        [this] { return book.create(); },
         {QStringLiteral("Не удалось создать файл адресной книги."),
          QStringLiteral("Файл адресной книги не удается прочитать; он оставлен без изменений."),
          QStringLiteral("Ошибка адресной книги")});
-    fileSeen = read.bytes;
     model->append(read.subscribers);
     fitColumns();
     MSGrid->setCurrentIndex(model->index(0, 0));
@@ -151,7 +151,7 @@ void Form3::save()
 {
     // Lines that the add-subscriber window appended since this window read the file are kept
     // after the grid's rows, and shown there from now on.
-    const SubscribersSaved saved = saveSubscribers(appDir, fileSeen, model->subscribers());
+    const SubscribersSaved saved = book.save(model->subscribers());
     if (saved.status != FileStatus::Ok) {
         const QString advice = saved.status == FileStatus::Changed
                                    ? QStringLiteral(" Закройте адресную книгу и откройте ее снова.")
@@ -166,7 +166,6 @@ void Form3::save()
     }
     model->append(saved.appended);
     fitColumns();
-    fileSeen = saved.bytes;
     ShowMessage(QStringLiteral("Адресная книга успешно сохранена."),
                 QStringLiteral("Сохранение данных"), MessageKind::Information);
 }

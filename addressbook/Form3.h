@@ -1,8 +1,7 @@
 #pragma once
 
+#include "AddressBookFile.h"
 #include "Form.h"
-
-#include <QByteArray>
 
 class QLabel;
 class QTableView;
@@ -31,10 +30,8 @@ private:
     int currentRow() const;
     void fitColumns();
 
-    const QString appDir;
     SubscriberTableModel* model;
     QTableView* MSGrid;
     QLabel* headings[5];   // over the grid's columns
-    // The file as this window last read or wrote it: a save keeps what others appended since.
-    QByteArray fileSeen;
+    AddressBook book;
 };

@@ -2,6 +2,7 @@
 
 #include "AddressBookFile.h"
 #include "Controls.h"
+#include "FileMessages.h"
 #include "Icons.h"
 #include "LabelButton.h"
 #include "Units.h"

@@ -1,6 +1,7 @@
 #include "Form2.h"
 
 #include "Controls.h"
+#include "FileMessages.h"
 #include "Icons.h"
 #include "LabelButton.h"
 #include "LoadProfile.h"

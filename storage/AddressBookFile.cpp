@@ -144,6 +144,21 @@ SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
     return result;
 }
 
+SubscribersRead AddressBook::read()
+{
+    SubscribersRead result = ReadSubscribers(appDir);
+    seen = result.bytes;
+    return result;
+}
+
+SubscribersSaved AddressBook::save(const QList<Subscriber>& subscribers)
+{
+    SubscribersSaved result = saveSubscribers(appDir, seen, subscribers);
+    if (result.status == FileStatus::Ok)
+        seen = result.bytes;
+    return result;
+}
+
 FileStatus CreateAddressBook(const QString& appDir)
 {
     // Only where there is still no book: one that an add created meanwhile stays.

@@ -40,3 +40,19 @@ SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
                                  const QList<Subscriber>& subscribers);
 // An empty file, unless one has appeared since the book was found missing.
 FileStatus CreateAddressBook(const QString& appDir);
+
+// The book as a window works with it: the file is kept as this object last read or wrote
+// it, so that a save keeps the lines that others appended since.
+class AddressBook
+{
+public:
+    explicit AddressBook(const QString& appDir) : appDir(appDir) {}
+    SubscribersRead read();
+    SubscribersSaved save(const QList<Subscriber>& subscribers);
+    FileStatus create() { return CreateAddressBook(appDir); }
+
+private:
+    const QString appDir;
+    QByteArray seen;
+};
+

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QTableView>
 #include <QStyle>
 #include <QTest>
@@ -323,6 +324,21 @@ private slots:
         QCOMPARE(t->answerer.boxes.first().icon, QMessageBox::Critical);
         QCOMPARE(t->readFile("abooks.kvd"), other);
         QVERIFY(book());
+    }
+
+    // Another program holding the book: the save waits for it, then says why it refused.
+    void saveOfAHeldBookSaysWhy()
+    {
+        t->writeFile("abooks.kvd", threeLines);
+        QVERIFY(openBook());
+        QLockFile other(t->path("abooks.kvd.lock"));
+        QVERIFY(other.tryLock());
+        click(book(), "Label8");
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().text,
+                 "Адресная книга не сохранена; файл оставлен без изменений.\r\nПричина: файл "
+                 "сейчас записывает другая программа; попробуйте еще раз.");
+        QCOMPARE(t->readFile("abooks.kvd"), threeLines);
     }
 
     void failedWrites()

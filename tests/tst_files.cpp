@@ -152,7 +152,6 @@ private slots:
         QCOMPARE(TextFile::write(file("adir"), {"x"}), FileStatus::NotAFile);
         QCOMPARE(TextFile::append(file("adir"), "x"), FileStatus::NotAFile);
         QVERIFY(QFileInfo(file("adir")).isDir());
-        QVERIFY(describe(FileStatus::NotAFile).contains("папка"));
     }
 
     // An append that fails part-way (the size limit falls inside the new line) leaves the
@@ -521,7 +520,6 @@ private slots:
         QVERIFY(other.tryLock());
         QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", {}).status, FileStatus::Locked);
         QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
-        QVERIFY(describe(FileStatus::Locked).contains("другая программа"));
     }
 
     // Another program adds while this one saves the book over and over: every add that was
@@ -537,10 +535,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(book), book.size());
         f.close();
-        SubscribersRead read = ReadSubscribers(own.path());
+        AddressBook opened(own.path());
+        const SubscribersRead read = opened.read();
         QCOMPARE(read.status, FileStatus::Ok);
         QList<Subscriber> kept = read.subscribers.mid(1);   // one deleted before saving
-        QByteArray seen = read.bytes;
 
         QProcess adder;
         adder.start(ADD_SUBSCRIBERS, {own.path(), "300"});
@@ -549,10 +547,9 @@ private slots:
         int savesWhileAdding = 0;
         while (saves < 400) {
             const bool adding = adder.state() == QProcess::Running;
-            const SubscribersSaved saved = saveSubscribers(own.path(), seen, kept);
+            const SubscribersSaved saved = opened.save(kept);
             QCOMPARE(saved.status, FileStatus::Ok);
             kept += saved.appended;
-            seen = saved.bytes;
             ++saves;
             if (!adding)
                 break;

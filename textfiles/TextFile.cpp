@@ -10,53 +10,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-QString describe(FileStatus status)
-{
-    switch (status) {
-    case FileStatus::Ok:
-        return {};
-    case FileStatus::Missing:
-        return QStringLiteral("файл не найден");
-    case FileStatus::Unreadable:
-        return QStringLiteral("файл не удается прочитать");
-    case FileStatus::Short:
-        return QStringLiteral("файл заканчивается раньше, чем должен");
-    case FileStatus::Unwritable:
-        return QStringLiteral("рабочая директория недоступна для записи или диск заполнен");
-    case FileStatus::Unencodable:
-        return QStringLiteral("текст содержит символы, которые нельзя сохранить в кодировке "
-                              "Windows-1251");
-    case FileStatus::Changed:
-        return QStringLiteral("файл был изменен другой программой");
-    case FileStatus::NotAFile:
-        return QStringLiteral("на месте файла находится папка или другой объект, а не файл");
-    case FileStatus::Locked:
-        return QStringLiteral("файл сейчас записывает другая программа; попробуйте еще раз");
-    case FileStatus::Damaged:
-        return QStringLiteral("запись прервалась, и часть новой строки осталась в конце файла");
-    case FileStatus::MayBeDamaged:
-        return QStringLiteral("запись прервалась на середине, и файл мог быть поврежден; "
-                              "проверьте его содержимое");
-    case FileStatus::TooLarge:
-        return QStringLiteral("новое содержимое не помещается: на диске недостаточно места "
-                              "или превышен допустимый размер файла");
-    case FileStatus::LockNotAFile:
-        return QStringLiteral("на месте файла блокировки (имя файла с окончанием .lock в "
-                              "рабочей директории) находится папка или другой объект; удалите "
-                              "или переименуйте его");
-    case FileStatus::StaleLock:
-        return QStringLiteral("осталась блокировка от программы, которая уже завершилась, и ее "
-                              "не удается удалить; удалите файл с окончанием .lock в рабочей "
-                              "директории (для этого могут понадобиться права администратора)");
-    }
-    return {};
-}
-
-QString failureMessage(const QString& whatFailed, FileStatus status)
-{
-    return whatFailed + QStringLiteral("\r\nПричина: ") + describe(status) + u'.';
-}
-
 namespace TextFile {
 
 namespace {

@@ -22,11 +22,6 @@ enum class FileStatus {
     StaleLock,    // a lock left by a program that has ended, which this user cannot remove
 };
 
-// The reason in the user's words.
-QString describe(FileStatus status);
-// "<what failed>", CR LF, "Причина: <reason>.": the program's file error messages.
-QString failureMessage(const QString& whatFailed, FileStatus status);
-
 struct TextRead {
     FileStatus status = FileStatus::Ok;
     QStringList lines;   // without their line ends

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextFile.h"
+#include "FileMessages.h"
 #include "WindowServices.h"
 
 // The first-use notice of a missing data file: `firstLine`, then that the program will create
