@@ -1,20 +1,34 @@
-#include "Form3.h"
+#include "addressbook/Form3.h"
 
-#include "AddressBookFile.h"
-#include "Controls.h"
-#include "FileMessages.h"
-#include "FirstUse.h"
-#include "Icons.h"
-#include "LabelButton.h"
-#include "SubscriberTableModel.h"
-#include "Units.h"
-#include "WindowServices.h"
+#include "addressbook/SubscriberTableModel.h"
+#include "storage/AddressBookFile.h"
+#include "windowkit/Controls.h"
+#include "windowkit/FileMessages.h"
+#include "windowkit/FirstUse.h"
+#include "windowkit/Icons.h"
+#include "windowkit/LabelButton.h"
+#include "windowkit/Units.h"
+#include "windowkit/WindowServices.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
 #include <QTableView>
+
+namespace Controls = windowkit::Controls;
+namespace Icons = windowkit::Icons;
+namespace Units = windowkit::Units;
+using storage::SubscribersRead;
+using storage::SubscribersSaved;
+using textfiles::FileStatus;
+using windowkit::Form;
+using windowkit::LabelButton;
+using windowkit::MessageKind;
+using windowkit::ShowMessage;
+using windowkit::failureMessage;
+using windowkit::readAtFirstUse;
+using windowkit::showMissingFileNotice;
 
 namespace {
 

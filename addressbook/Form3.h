@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AddressBookFile.h"
-#include "Form.h"
+#include "storage/AddressBookFile.h"
+#include "windowkit/Form.h"
 
 class QLabel;
 class QTableView;
 class SubscriberTableModel;
 
 // The address book: the file's subscribers in a grid, to delete, save and choose from.
-class Form3 : public Form
+class Form3 : public windowkit::Form
 {
     Q_OBJECT
 
@@ -33,5 +33,5 @@ private:
     SubscriberTableModel* model;
     QTableView* MSGrid;
     QLabel* headings[5];   // over the grid's columns
-    AddressBook book;
+    storage::AddressBook book;
 };

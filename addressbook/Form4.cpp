@@ -1,15 +1,27 @@
-#include "Form4.h"
+#include "addressbook/Form4.h"
 
-#include "AddressBookFile.h"
-#include "Controls.h"
-#include "FileMessages.h"
-#include "Icons.h"
-#include "LabelButton.h"
-#include "Units.h"
-#include "WindowServices.h"
+#include "storage/AddressBookFile.h"
+#include "windowkit/Controls.h"
+#include "windowkit/FileMessages.h"
+#include "windowkit/Icons.h"
+#include "windowkit/LabelButton.h"
+#include "windowkit/Units.h"
+#include "windowkit/WindowServices.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
+
+namespace Controls = windowkit::Controls;
+namespace Icons = windowkit::Icons;
+namespace Units = windowkit::Units;
+using storage::AppendSubscriber;
+using storage::Subscriber;
+using textfiles::FileStatus;
+using windowkit::Form;
+using windowkit::LabelButton;
+using windowkit::MessageKind;
+using windowkit::ShowMessage;
+using windowkit::failureMessage;
 
 Form4::Form4(const QString& appDir)
     : Form(QStringLiteral("Form4"), QStringLiteral("Адресная книга"), Icons::sheetIntoFolder(),

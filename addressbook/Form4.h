@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Form.h"
+#include "windowkit/Form.h"
 
 class QLineEdit;
 
 // Adds subscribers to the end of the address book file, one a click; closing it opens the
 // address book again.
-class Form4 : public Form
+class Form4 : public windowkit::Form
 {
     Q_OBJECT
 

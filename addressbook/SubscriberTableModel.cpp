@@ -1,4 +1,6 @@
-#include "SubscriberTableModel.h"
+#include "addressbook/SubscriberTableModel.h"
+
+using storage::Subscriber;
 
 void SubscriberTableModel::append(const QList<Subscriber>& subscribers)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Subscriber.h"
+#include "storage/Subscriber.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -18,13 +18,13 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // Numbers the subscribers on from the last row's number.
-    void append(const QList<Subscriber>& subscribers);
+    void append(const QList<storage::Subscriber>& subscribers);
     // Removes a subscriber's row; the others keep their numbers. False for the blank row.
     bool removeSubscriber(int row);
     bool isEmpty() const { return entries.isEmpty(); }
     // The number of the last row, which is the largest; 0 for an empty book.
     int largestNumber() const { return entries.isEmpty() ? 0 : entries.last().number; }
-    QList<Subscriber> subscribers() const;
+    QList<storage::Subscriber> subscribers() const;
     // The phone on `row`; empty on the blank row.
     QString phone(int row) const;
 
@@ -36,7 +36,7 @@ public:
 private:
     struct Entry {
         int number;
-        Subscriber subscriber;
+        storage::Subscriber subscriber;
     };
     QList<Entry> entries;
 };

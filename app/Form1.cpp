@@ -1,19 +1,19 @@
-#include "Form1.h"
+#include "app/Form1.h"
 
-#include "Centring.h"
-#include "ClickableLabel.h"
-#include "Controls.h"
-#include "Icons.h"
-#include "InfoPanel.h"
-#include "LoadProfile.h"
-#include "MessageEdit.h"
-#include "NotifyIcon.h"
-#include "Pause.h"
-#include "RequestBody.h"
-#include "SendReason.h"
-#include "SmsSegments.h"
-#include "Units.h"
-#include "WindowServices.h"
+#include "app/InfoPanel.h"
+#include "app/MessageEdit.h"
+#include "app/Pause.h"
+#include "app/SendReason.h"
+#include "gateway/RequestBody.h"
+#include "gateway/SmsSegments.h"
+#include "profile/LoadProfile.h"
+#include "tray/NotifyIcon.h"
+#include "windowkit/Centring.h"
+#include "windowkit/ClickableLabel.h"
+#include "windowkit/Controls.h"
+#include "windowkit/Icons.h"
+#include "windowkit/Units.h"
+#include "windowkit/WindowServices.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -25,6 +25,20 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace Controls = windowkit::Controls;
+namespace Icons = windowkit::Icons;
+namespace Units = windowkit::Units;
+using gateway::SmsSegments;
+using gateway::TransferResult;
+using gateway::deliveredText;
+using gateway::smsSegments;
+using windowkit::ClickableLabel;
+using windowkit::End;
+using windowkit::Form;
+using windowkit::MessageKind;
+using windowkit::ShowMessage;
+using windowkit::centreWindow;
 
 namespace {
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "Form.h"
-#include "MessageSender.h"
-#include "ProgramSettings.h"
+#include "app/MessageSender.h"
+#include "app/ProgramSettings.h"
+#include "windowkit/Form.h"
 
-class ClickableLabel;
 class InfoPanel;
 class MessageEdit;
 class NotifyIcon;
@@ -14,8 +13,12 @@ class QLineEdit;
 class QMenuBar;
 class QPushButton;
 
+namespace windowkit {
+class ClickableLabel;
+}
+
 // The main window: composing and sending a message. Its unloading ends the program.
-class Form1 : public Form
+class Form1 : public windowkit::Form
 {
     Q_OBJECT
 
@@ -47,7 +50,7 @@ private:
     void setStatusLine(StatusLine state);
     void clearAfterDelivery();
     // Why the last send ended as it did, until the next one ends.
-    void showReason(const TransferResult& result);
+    void showReason(const gateway::TransferResult& result);
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -60,7 +63,7 @@ private:
     QLabel* lbCount;
     QLabel* Label7;
     QLabel* lbStat;
-    ClickableLabel* Image1;
+    windowkit::ClickableLabel* Image1;
     MessageSender* sender;
     InfoPanel* panel;
     bool engineStarting = false;

@@ -1,6 +1,6 @@
-#include "InfoPanel.h"
+#include "app/InfoPanel.h"
 
-#include "InfoPanelModule.h"
+#include "panel/InfoPanelModule.h"
 
 #include <QLabel>
 #include <QPluginLoader>

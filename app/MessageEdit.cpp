@@ -1,4 +1,4 @@
-#include "MessageEdit.h"
+#include "app/MessageEdit.h"
 
 #include <QTextCursor>
 

@@ -1,9 +1,14 @@
-#include "MessageSender.h"
+#include "app/MessageSender.h"
 
-#include "Pause.h"
-#include "RequestBody.h"
+#include "app/Pause.h"
+#include "gateway/RequestBody.h"
 
 #include <QScopeGuard>
+
+using gateway::Inet;
+using gateway::TransferResult;
+using gateway::requestBody;
+using windowkit::waitForSignal;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Inet.h"
+#include "gateway/Inet.h"
 
 #include <QList>
 #include <QObject>
@@ -38,7 +38,7 @@ public:
 signals:
     void stateChanged(StatusLine state);
     // How the transfer of a send ended, just before its state shows it.
-    void concluded(const TransferResult& result);
+    void concluded(const gateway::TransferResult& result);
     // The gateway took the message and its pause is over; the state goes to idle next.
     void delivered();
 
@@ -46,7 +46,7 @@ private:
     void enter(qsizetype level, StatusLine state);
 
     const QUrl gatewayUrl;
-    Inet* Inet1;
+    gateway::Inet* Inet1;
     // The state of each send under way, the outermost first.
     QList<StatusLine> underWay;
 };

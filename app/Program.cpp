@@ -1,13 +1,17 @@
-#include "Program.h"
+#include "app/Program.h"
 
-#include "Centring.h"
-#include "Form1.h"
-#include "Form2.h"
-#include "Form3.h"
-#include "Form4.h"
+#include "addressbook/Form3.h"
+#include "addressbook/Form4.h"
+#include "app/Form1.h"
+#include "profile/Form2.h"
+#include "windowkit/Centring.h"
 
 #include <QApplication>
 #include <csignal>
+
+using windowkit::Form;
+using windowkit::FormId;
+using windowkit::centreWindow;
 
 void prepareProcess()
 {
@@ -37,37 +41,37 @@ void prepareProcess()
 Program::Program(const ProgramSettings& settings)
     : settings(settings)
 {
-    const auto opens = [this](FormId id) { return [this, id] { forms_.show(id); }; };
+    const auto opens = [this](FormId id) { return [this, id] { windows.show(id); }; };
     // A window opened from the main window stands centred over it.
     const auto secondary = [this](auto* window) {
-        centreWindow(window, forms_.loaded(FormId::Form1));
+        centreWindow(window, windows.loaded(FormId::Form1));
         return window;
     };
 
-    forms_.define(FormId::Form1, [this, opens] {
+    windows.define(FormId::Form1, [this, opens] {
         auto* main = new Form1(this->settings);
         QObject::connect(main, &Form1::profileRequested, main, opens(FormId::Form2));
         QObject::connect(main, &Form1::bookRequested, main, opens(FormId::Form3));
         QObject::connect(main, &Form1::addSubscriberRequested, main, opens(FormId::Form4));
         return main;
     });
-    forms_.define(FormId::Form2, [this, secondary] {
+    windows.define(FormId::Form2, [this, secondary] {
         auto* profile = secondary(new Form2(this->settings.appDir));
         // The main window only repaints: a saved name reaches it at the next start.
         QObject::connect(profile, &Form::unloaded, profile,
-                         [this] { forms_.refresh(FormId::Form1); });
+                         [this] { windows.refresh(FormId::Form1); });
         return profile;
     });
-    forms_.define(FormId::Form3, [this, opens, secondary] {
+    windows.define(FormId::Form3, [this, opens, secondary] {
         auto* book = secondary(new Form3(this->settings.appDir));
         QObject::connect(book, &Form3::phoneChosen, book, [this](const QString& phone) {
-            if (auto* main = forms_.loaded<Form1>(FormId::Form1))
+            if (auto* main = windows.loaded<Form1>(FormId::Form1))
                 main->setPhone(phone);
         });
         QObject::connect(book, &Form3::addSubscriberRequested, book, opens(FormId::Form4));
         return book;
     });
-    forms_.define(FormId::Form4, [this, opens, secondary] {
+    windows.define(FormId::Form4, [this, opens, secondary] {
         auto* adder = secondary(new Form4(this->settings.appDir));
         // Closing it opens the book again, which reads the file afresh.
         QObject::connect(adder, &Form::unloaded, adder, opens(FormId::Form3));
@@ -77,5 +81,5 @@ Program::Program(const ProgramSettings& settings)
 
 Form1* Program::start()
 {
-    return qobject_cast<Form1*>(forms_.show(FormId::Form1));
+    return qobject_cast<Form1*>(windows.show(FormId::Form1));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Forms.h"
-#include "ProgramSettings.h"
+#include "app/ProgramSettings.h"
+#include "windowkit/Forms.h"
 
 class Form1;
 
@@ -17,9 +17,9 @@ public:
     // Creates the main window, running its load, and shows it.
     Form1* start();
 
-    Forms& forms() { return forms_; }
+    windowkit::Forms& forms() { return windows; }
 
 private:
     const ProgramSettings settings;
-    Forms forms_;
+    windowkit::Forms windows;
 };

@@ -1,6 +1,8 @@
-#include "SendReason.h"
+#include "app/SendReason.h"
 
 #include <QLocale>
+
+using gateway::TransferResult;
 
 QString sendReason(const TransferResult& result, const QUrl& gatewayUrl,
                    std::chrono::milliseconds timeout)

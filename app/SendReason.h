@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Inet.h"
+#include "gateway/Inet.h"
 
 #include <QString>
 #include <chrono>
 
 // What the user is told of how a send's transfer ended, beside the status line's state.
-QString sendReason(const TransferResult& result, const QUrl& gatewayUrl,
+QString sendReason(const gateway::TransferResult& result, const QUrl& gatewayUrl,
                    std::chrono::milliseconds timeout);

@@ -1,8 +1,13 @@
-#include "Ansi.h"
-#include "Program.h"
-#include "WindowServices.h"
+#include "app/Program.h"
+#include "textfiles/Ansi.h"
+#include "windowkit/WindowServices.h"
 
 #include <QApplication>
+
+namespace Ansi = textfiles::Ansi;
+using windowkit::AppDir;
+using windowkit::MessageKind;
+using windowkit::ShowMessage;
 
 int main(int argc, char* argv[])
 {

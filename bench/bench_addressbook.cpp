@@ -1,5 +1,5 @@
 // Opening (read, decode, fill the grid, first paint) and saving large address books.
-#include "TestProgram.h"
+#include "tests/support/TestProgram.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -7,6 +7,9 @@
 #include <QTableView>
 #include <QTest>
 #include <cstdio>
+
+using windowkit::Form;
+using windowkit::FormId;
 
 int main(int argc, char* argv[])
 {

@@ -1,7 +1,7 @@
 // Memory once the information page has loaded: the proportional set size of the whole
 // process tree (the browser engine's helper processes included), the program against a bare
 // Qt window showing the same page in a QWebEngineView.
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // CPU time that the waits cost: a 3-second pause, and a whole send to a gateway that answers
 // after 2 seconds (its 3-second pause included).
-#include "MessageEdit.h"
-#include "Pause.h"
-#include "TestProgram.h"
+#include "app/MessageEdit.h"
+#include "app/Pause.h"
+#include "tests/support/TestProgram.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Time from starting a process to its main window first shown: the program against bare Qt
 // windows. Each argument is a command line; each runs in turn, several times, and the
 // medians are reported with their ratios to the first and to the last.
-#include "Median.h"
+#include "bench/Median.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

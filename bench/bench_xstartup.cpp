@@ -6,8 +6,8 @@
 // a large window over and over would hold up the X server, and so the program it measures.
 // Runs on the X display in DISPLAY, without a window manager: `xsession --bare`.
 // Usage: bench_xstartup BARE_WINDOW BARE_WEBVIEW PROGRAM
-#include "LoopbackServer.h"
-#include "Median.h"
+#include "bench/Median.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

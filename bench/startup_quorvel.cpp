@@ -1,7 +1,7 @@
 // The program's start-up as in main(), in a fresh AppDir with a profile, to its main window;
 // with "--load URL" as its information page, saying so once the page has loaded.
-#include "Form1.h"
-#include "Program.h"
+#include "app/Form1.h"
+#include "app/Program.h"
 
 #include <QApplication>
 #include <QFile>

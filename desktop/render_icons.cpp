@@ -1,10 +1,12 @@
 // Renders the program's icon, the lined sheet, as the PNG files of a freedesktop icon theme.
 // Usage: render_icons DIR (writes DIR/hicolor/NxN/apps/quorvel.png)
-#include "Icons.h"
+#include "windowkit/Icons.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <cstdio>
+
+namespace Icons = windowkit::Icons;
 
 int main(int argc, char* argv[])
 {

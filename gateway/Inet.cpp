@@ -1,10 +1,12 @@
-#include "Inet.h"
+#include "gateway/Inet.h"
 
-#include "ProxyEnvironment.h"
+#include "gateway/ProxyEnvironment.h"
 
 #include <curl/curl.h>
 #include <atomic>
 #include <thread>
+
+namespace gateway {
 
 namespace {
 
@@ -177,13 +179,15 @@ bool Inet::Execute(const QUrl& url, const QString& operation, const QByteArray& 
     // Once for the process, from the main thread, before any transfer's thread runs; not
     // earlier, for it sets up TLS, which the window's start-up need not wait for.
     [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    transfer_ = std::make_unique<Transfer>(this, url, operation, data, contentType, timeout_,
-                                           trustedCertificates_);
+    transfer = std::make_unique<Transfer>(this, url, operation, data, contentType, requestTimeout,
+                                          certificateFile);
     return true;
 }
 
 void Inet::conclude(const TransferResult& result)
 {
-    transfer_.reset();
+    transfer.reset();
     emit finished(result);
 }
+
+} // namespace gateway

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <memory>
 
+namespace gateway {
+
 // How one request ended.
 struct TransferResult {
     enum class Outcome {
@@ -42,15 +44,15 @@ public:
     ~Inet() override;
 
     // The longest a request may take in all, however slowly the server answers.
-    void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    void setTimeout(std::chrono::milliseconds timeout) { requestTimeout = timeout; }
     // Certificates (PEM) trusted instead of the system's; empty: the system's.
-    void setTrustedCertificates(const QString& file) { trustedCertificates_ = file; }
+    void setTrustedCertificates(const QString& file) { certificateFile = file; }
 
     // Starts the request and returns while it goes on. Returns false, starting nothing,
     // while a request is in progress or when the arguments do not make a request.
     bool Execute(const QUrl& url, const QString& operation, const QByteArray& data,
                  const QByteArray& contentType);
-    bool StillExecuting() const { return transfer_ != nullptr; }
+    bool StillExecuting() const { return transfer != nullptr; }
 
 signals:
     void finished(const TransferResult& result);
@@ -59,7 +61,9 @@ private:
     class Transfer;
     void conclude(const TransferResult& result);
 
-    std::unique_ptr<Transfer> transfer_;
-    std::chrono::milliseconds timeout_{30000};
-    QString trustedCertificates_;
+    std::unique_ptr<Transfer> transfer;
+    std::chrono::milliseconds requestTimeout{30000};
+    QString certificateFile;
 };
+
+} // namespace gateway

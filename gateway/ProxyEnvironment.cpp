@@ -1,6 +1,8 @@
-#include "ProxyEnvironment.h"
+#include "gateway/ProxyEnvironment.h"
 
 #include <arpa/inet.h>
+
+namespace gateway {
 
 namespace {
 
@@ -66,3 +68,5 @@ QByteArray proxyFor(const QUrl& url, const Environment& environment)
     const QByteArray byScheme = variable(environment, url.scheme().toLower().toLatin1() + "_proxy");
     return byScheme.isEmpty() ? variable(environment, "all_proxy") : byScheme;
 }
+
+} // namespace gateway

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <functional>
 
+namespace gateway {
+
 // The proxy that a Linux desktop program uses for an address, from the environment:
 // http_proxy or https_proxy by the address's scheme, else all_proxy (each also in upper case,
 // the lower-case form first), unless no_proxy names the host ("*", a host, or a domain with or
@@ -11,3 +13,5 @@
 // direct connection.
 QByteArray proxyFor(const QUrl& url,
                     const std::function<QByteArray(const char*)>& environment = qgetenv);
+
+} // namespace gateway

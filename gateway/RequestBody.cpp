@@ -1,6 +1,10 @@
-#include "RequestBody.h"
+#include "gateway/RequestBody.h"
 
-#include "Ansi.h"
+#include "textfiles/Ansi.h"
+
+namespace Ansi = textfiles::Ansi;
+
+namespace gateway {
 
 namespace {
 constexpr char signaturePrefix[] = "Message from: ";
@@ -29,3 +33,5 @@ QString deliveredText(const QString& message, const QString& name)
 {
     return message + u'\r' + QLatin1String(signaturePrefix) + name;
 }
+
+} // namespace gateway

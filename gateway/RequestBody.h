@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace gateway {
+
 // application/x-www-form-urlencoded: letters, digits and "*-._" as they are, a blank as "+",
 // every other byte as %XX.
 QByteArray formEncode(const QByteArray& bytes);
@@ -18,3 +20,5 @@ std::optional<QByteArray> requestBody(const QString& phone, const QString& messa
 // What the gateway takes as the message: the text, a carriage return, "Message from: " and
 // the name.
 QString deliveredText(const QString& message, const QString& name);
+
+} // namespace gateway

@@ -1,9 +1,12 @@
-#include "SmsSegments.h"
+#include "gateway/SmsSegments.h"
 
 #include <QList>
 #include <QStringView>
 
 #include <numeric>
+
+
+namespace gateway {
 
 namespace {
 
@@ -63,3 +66,5 @@ SmsSegments smsSegments(const QString& text)
     const int total = int(text.size());
     return total <= 70 ? SmsSegments{1, 70} : SmsSegments{packed(ucs2, 67), 67};
 }
+
+} // namespace gateway

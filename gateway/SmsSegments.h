@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace gateway {
+
 // How operators bill a text: in segments of the GSM 7-bit alphabet (160 characters, 153 a
 // segment once there are more; the extension characters take two, an escape and the
 // character, which are never split), or, as soon as one character is outside that alphabet,
@@ -12,3 +14,5 @@ struct SmsSegments {
 };
 
 SmsSegments smsSegments(const QString& text);
+
+} // namespace gateway

@@ -1,6 +1,6 @@
-#include "InfoBrowser.h"
+#include "panel/InfoBrowser.h"
 
-#include "InfoPage.h"
+#include "panel/InfoPage.h"
 
 #include <QLabel>
 #include <QPointer>

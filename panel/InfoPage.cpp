@@ -1,4 +1,4 @@
-#include "InfoPage.h"
+#include "panel/InfoPage.h"
 
 #include <QAction>
 #include <QApplication>

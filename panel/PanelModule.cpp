@@ -1,5 +1,5 @@
-#include "InfoBrowser.h"
-#include "InfoPanelModule.h"
+#include "panel/InfoBrowser.h"
+#include "panel/InfoPanelModule.h"
 
 #include <QObject>
 

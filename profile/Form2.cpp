@@ -1,15 +1,28 @@
-#include "Form2.h"
+#include "profile/Form2.h"
 
-#include "Controls.h"
-#include "FileMessages.h"
-#include "Icons.h"
-#include "LabelButton.h"
-#include "LoadProfile.h"
-#include "Units.h"
-#include "WindowServices.h"
+#include "profile/LoadProfile.h"
+#include "windowkit/Controls.h"
+#include "windowkit/FileMessages.h"
+#include "windowkit/Icons.h"
+#include "windowkit/LabelButton.h"
+#include "windowkit/Units.h"
+#include "windowkit/WindowServices.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
+
+namespace Controls = windowkit::Controls;
+namespace Icons = windowkit::Icons;
+namespace Units = windowkit::Units;
+using storage::Profile;
+using storage::ProfileRead;
+using storage::saveProfile;
+using textfiles::FileStatus;
+using windowkit::Form;
+using windowkit::LabelButton;
+using windowkit::MessageKind;
+using windowkit::ShowMessage;
+using windowkit::failureMessage;
 
 Form2::Form2(const QString& appDir)
     : Form(QStringLiteral("Form2"), QStringLiteral("Профайл пользователя Quorvel"),

@@ -1,17 +1,20 @@
 #pragma once
 
-#include "Form.h"
-#include "TextFile.h"
+#include "textfiles/TextFile.h"
+#include "windowkit/Form.h"
 
 #include <QHash>
 
 #include <optional>
 
-class LabelButton;
 class QLineEdit;
 
+namespace windowkit {
+class LabelButton;
+}
+
 // The profile window: the five lines of the profile file, edited and saved whole.
-class Form2 : public Form
+class Form2 : public windowkit::Form
 {
     Q_OBJECT
 
@@ -25,7 +28,7 @@ private:
 
     const QString appDir;
     // Why the profile could not be read when the window opened; saving is refused then.
-    std::optional<FileStatus> unreadProfile;
+    std::optional<textfiles::FileStatus> unreadProfile;
     // The file as this window last read or wrote it: a save over anything else is refused.
     QByteArray profileSeen;
     // Lines too long to edit, left out of their (read-only) fields and saved as they were read.
@@ -35,6 +38,6 @@ private:
     QLineEdit* Text3;
     QLineEdit* Text4;
     QLineEdit* Text5;
-    LabelButton* Label6;
-    LabelButton* Label7;
+    windowkit::LabelButton* Label6;
+    windowkit::LabelButton* Label7;
 };

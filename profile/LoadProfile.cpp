@@ -1,6 +1,12 @@
-#include "LoadProfile.h"
+#include "profile/LoadProfile.h"
 
-#include "FirstUse.h"
+#include "windowkit/FirstUse.h"
+
+using storage::CreateDefaultProfile;
+using storage::ProfileRead;
+using storage::ReadProfile;
+using windowkit::readAtFirstUse;
+using windowkit::showMissingFileNotice;
 
 void ProfileMissingNotice()
 {

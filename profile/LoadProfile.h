@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ProfileFile.h"
+#include "storage/ProfileFile.h"
 
 void ProfileMissingNotice();
 
 // Reads the profile. A missing file is announced, created with five empty lines and read
 // once more. A file that cannot be read as five lines is reported and left as it is: what
 // could be read is returned, the rest empty, with the status of the reading.
-ProfileRead LoadProfile(const QString& appDir);
+storage::ProfileRead LoadProfile(const QString& appDir);

@@ -1,6 +1,6 @@
-#include "AddressBookFile.h"
+#include "storage/AddressBookFile.h"
 
-#include "Ansi.h"
+#include "textfiles/Ansi.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +13,14 @@
 
 #include <cerrno>
 #include <csignal>
+
+namespace Ansi = textfiles::Ansi;
+namespace TextFile = textfiles::TextFile;
+using textfiles::FileBytes;
+using textfiles::FileStatus;
+using textfiles::TextRead;
+
+namespace storage {
 
 namespace {
 
@@ -170,3 +178,5 @@ FileStatus CreateAddressBook(const QString& appDir)
         return FileStatus::Ok;
     return there.exists() ? FileStatus::NotAFile : FileStatus::Unwritable;
 }
+
+} // namespace storage

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "Subscriber.h"
-#include "TextFile.h"
+#include "storage/Subscriber.h"
+#include "textfiles/TextFile.h"
 
 #include <QByteArray>
 #include <QList>
 
+namespace storage {
+
 struct SubscribersRead {
-    FileStatus status = FileStatus::Ok;
+    textfiles::FileStatus status = textfiles::FileStatus::Ok;
     QList<Subscriber> subscribers;   // one for every line, in file order
     QByteArray bytes;                // the file as it was read
 };
@@ -24,13 +26,14 @@ constexpr int bookLockWaitMs = 5000;
 
 // Adds one line at the end of the file, creating the file when it is missing. Waits
 // `bookLockWaitMs` at most for a save by another program to finish (Locked).
-FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber);
+textfiles::FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber);
 // Replaces the file whole, one line for each subscriber in list order.
-FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subscribers,
-                            QByteArray* written = nullptr);
+textfiles::FileStatus WriteSubscribers(const QString& appDir,
+                                       const QList<Subscriber>& subscribers,
+                                       QByteArray* written = nullptr);
 
 struct SubscribersSaved {
-    FileStatus status = FileStatus::Ok;
+    textfiles::FileStatus status = textfiles::FileStatus::Ok;
     QList<Subscriber> appended;   // what others appended since `seen`, kept after the rest
     QByteArray bytes;             // the file as written
 };
@@ -39,7 +42,7 @@ struct SubscribersSaved {
 SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
                                  const QList<Subscriber>& subscribers);
 // An empty file, unless one has appeared since the book was found missing.
-FileStatus CreateAddressBook(const QString& appDir);
+textfiles::FileStatus CreateAddressBook(const QString& appDir);
 
 // The book as a window works with it: the file is kept as this object last read or wrote
 // it, so that a save keeps the lines that others appended since.
@@ -49,10 +52,11 @@ public:
     explicit AddressBook(const QString& appDir) : appDir(appDir) {}
     SubscribersRead read();
     SubscribersSaved save(const QList<Subscriber>& subscribers);
-    FileStatus create() { return CreateAddressBook(appDir); }
+    textfiles::FileStatus create() { return CreateAddressBook(appDir); }
 
 private:
     const QString appDir;
     QByteArray seen;
 };
 
+} // namespace storage

@@ -1,7 +1,14 @@
-#include "ProfileFile.h"
+#include "storage/ProfileFile.h"
 
 #include <QDir>
 #include <array>
+
+namespace TextFile = textfiles::TextFile;
+using textfiles::FileBytes;
+using textfiles::FileStatus;
+using textfiles::TextRead;
+
+namespace storage {
 
 namespace {
 
@@ -56,3 +63,5 @@ FileStatus CreateDefaultProfile(const QString& appDir)
 {
     return WriteProfile(appDir, Profile());
 }
+
+} // namespace storage

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "TextFile.h"
+#include "textfiles/TextFile.h"
 
 #include <QString>
+
+namespace storage {
 
 // The sender's profile: the five lines of "profile.kvd", in this order.
 struct Profile {
@@ -18,7 +20,7 @@ struct Profile {
 struct ProfileRead {
     // Short when the file ends before its fifth line; `profile` then holds the lines that
     // could be read and leaves the rest empty.
-    FileStatus status = FileStatus::Ok;
+    textfiles::FileStatus status = textfiles::FileStatus::Ok;
     Profile profile;
     QByteArray bytes;   // the file as it was read
 };
@@ -27,10 +29,13 @@ QString ProfileFilePath(const QString& appDir);
 
 ProfileRead ReadProfile(const QString& appDir);
 // Replaces the file whole with the five fields, each line ended by CR LF.
-FileStatus WriteProfile(const QString& appDir, const Profile& profile,
-                        QByteArray* written = nullptr);
+textfiles::FileStatus WriteProfile(const QString& appDir, const Profile& profile,
+                                   QByteArray* written = nullptr);
 // Writes the profile over a file that was `seen` as it was read; a file that another program
 // changed since is left alone (Changed). `seen` then receives the bytes written.
-FileStatus saveProfile(const QString& appDir, QByteArray& seen, const Profile& profile);
+textfiles::FileStatus saveProfile(const QString& appDir, QByteArray& seen,
+                                  const Profile& profile);
 // Five empty lines: ten bytes.
-FileStatus CreateDefaultProfile(const QString& appDir);
+textfiles::FileStatus CreateDefaultProfile(const QString& appDir);
+
+} // namespace storage

@@ -1,4 +1,6 @@
-#include "Subscriber.h"
+#include "storage/Subscriber.h"
+
+namespace storage {
 
 namespace {
 constexpr QChar separator = u'|';
@@ -35,3 +37,5 @@ bool Subscriber::fitsInField(const QString& text)
 {
     return !text.contains(separator) && !text.contains(u'\r') && !text.contains(u'\n');
 }
+
+} // namespace storage

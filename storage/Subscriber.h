@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace storage {
+
 // One entry of the address book: one line of "abooks.kvd", its fields joined by "|".
 struct Subscriber {
     QString FirstName;
@@ -23,3 +25,5 @@ struct Subscriber {
 
     bool operator==(const Subscriber&) const = default;
 };
+
+} // namespace storage

@@ -1,11 +1,14 @@
 // What a screen reader is told about the controls: each field, the grid and each label that
 // serves as a button has a name from its caption or heading; those labels are buttons.
-#include "TestProgram.h"
+#include "tests/support/TestProgram.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QTest>
+
+using windowkit::Form;
+using windowkit::FormId;
 
 class AccessibilityTest : public QObject
 {

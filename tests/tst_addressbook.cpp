@@ -1,5 +1,5 @@
-#include "FileSizeLimit.h"
-#include "TestProgram.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestProgram.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +12,9 @@
 #include <QTableView>
 #include <QStyle>
 #include <QTest>
+
+using windowkit::Form;
+using windowkit::FormId;
 
 namespace {
 

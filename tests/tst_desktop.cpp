@@ -1,10 +1,10 @@
 // The program on a real X display with a real window manager (openbox), as a user meets it:
 // keys go to the widget that has the focus, windows are activated by the window manager.
 // Run under tests/desktop/xsession.
-#include "EventLog.h"
-#include "LoopbackServer.h"
-#include "Frame.h"
-#include "TestProgram.h"
+#include "tests/support/EventLog.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestProgram.h"
+#include "windowkit/Frame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +21,10 @@
 #include <QWebEngineView>
 
 #include <sys/resource.h>
+
+using windowkit::Form;
+using windowkit::FormId;
+using windowkit::Frame;
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "AddressBookFile.h"
-#include "FileSizeLimit.h"
-#include "ProfileFile.h"
-#include "TextFile.h"
+#include "storage/AddressBookFile.h"
+#include "storage/ProfileFile.h"
+#include "tests/support/FileSizeLimit.h"
+#include "textfiles/TextFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +17,26 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace TextFile = textfiles::TextFile;
+using storage::AddressBook;
+using storage::AppendSubscriber;
+using storage::CreateAddressBook;
+using storage::CreateDefaultProfile;
+using storage::Profile;
+using storage::ProfileRead;
+using storage::ReadProfile;
+using storage::ReadSubscribers;
+using storage::Subscriber;
+using storage::SubscribersRead;
+using storage::SubscribersSaved;
+using storage::WriteProfile;
+using storage::WriteSubscribers;
+using storage::saveProfile;
+using storage::saveSubscribers;
+using storage::subscribersAppended;
+using textfiles::FileStatus;
+using textfiles::TextRead;
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "EventLog.h"
-#include "InfoPage.h"
-#include "LoggingProxy.h"
-#include "TestProgram.h"
+#include "panel/InfoPage.h"
+#include "tests/support/EventLog.h"
+#include "tests/support/LoggingProxy.h"
+#include "tests/support/TestProgram.h"
 
 #include <QAction>
 #include <QApplication>

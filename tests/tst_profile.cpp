@@ -1,5 +1,5 @@
-#include "FileSizeLimit.h"
-#include "TestProgram.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestProgram.h"
 
 #include <QAction>
 #include <QDir>
@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+using windowkit::Form;
+using windowkit::FormId;
 
 namespace {
 const QByteArray profile("First\r\nLast\r\nMiddle\r\nmail@example.org\r\n+7 333\r\n");

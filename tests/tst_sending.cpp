@@ -1,11 +1,11 @@
-#include "Form1.h"
-#include "LoggingProxy.h"
-#include "MessageSender.h"
-#include "ProxyEnvironment.h"
-#include "MessageEdit.h"
-#include "RequestBody.h"
-#include "TestCertificate.h"
-#include "TestProgram.h"
+#include "app/Form1.h"
+#include "app/MessageEdit.h"
+#include "app/MessageSender.h"
+#include "gateway/ProxyEnvironment.h"
+#include "gateway/RequestBody.h"
+#include "tests/support/LoggingProxy.h"
+#include "tests/support/TestCertificate.h"
+#include "tests/support/TestProgram.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +20,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+
+using gateway::formEncode;
+using gateway::proxyFor;
 
 namespace {
 

@@ -1,7 +1,9 @@
-#include "Ansi.h"
+#include "textfiles/Ansi.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+namespace textfiles {
 
 namespace {
 constexpr const char* codePage = "windows-1251";
@@ -32,3 +34,5 @@ bool available()
 }
 
 } // namespace Ansi
+
+} // namespace textfiles

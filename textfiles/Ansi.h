@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+namespace textfiles {
+
 // The data files and the gateway speak Windows-1251: one byte a character.
 namespace Ansi {
 
@@ -18,3 +20,5 @@ QString decode(const QByteArray& bytes);
 bool available();
 
 } // namespace Ansi
+
+} // namespace textfiles

@@ -1,8 +1,8 @@
 // Built and run when the build is configured: exits 0 when this Qt reads and writes
 // Windows-1251, which it takes from ICU.
-#include "Ansi.h"
+#include "textfiles/Ansi.h"
 
 int main()
 {
-    return Ansi::available() ? 0 : 1;
+    return textfiles::Ansi::available() ? 0 : 1;
 }

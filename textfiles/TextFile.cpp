@@ -1,6 +1,6 @@
-#include "TextFile.h"
+#include "textfiles/TextFile.h"
 
-#include "Ansi.h"
+#include "textfiles/Ansi.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +9,8 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+namespace textfiles {
 
 namespace TextFile {
 
@@ -167,3 +169,5 @@ FileStatus append(const QString& path, const QString& line)
 }
 
 } // namespace TextFile
+
+} // namespace textfiles

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace textfiles {
+
 // How an operation on a data file ended.
 enum class FileStatus {
     Ok,
@@ -55,3 +57,5 @@ FileStatus write(const QString& path, const QStringList& lines, QByteArray* writ
 FileStatus append(const QString& path, const QString& line);
 
 } // namespace TextFile
+
+} // namespace textfiles

@@ -1,25 +1,27 @@
-#include "NotifyIcon.h"
+#include "tray/NotifyIcon.h"
 
-#include "WindowServices.h"
+#include "windowkit/WindowServices.h"
 
 #include <QMenu>
 #include <QWidget>
+
+using windowkit::bringUp;
 
 NotifyIcon::NotifyIcon(QWidget* window, QMenu* menu, Availability available)
     : QObject(window)
     , window(window)
     , available(available ? std::move(available) : &QSystemTrayIcon::isSystemTrayAvailable)
-    , icon_(this)
-    , hostWatch_(this)
+    , trayIcon(this)
+    , hostWatch(this)
 {
-    hostWatch_.setInterval(std::chrono::seconds(1));
-    connect(&hostWatch_, &QTimer::timeout, this, [this] {
+    hostWatch.setInterval(std::chrono::seconds(1));
+    connect(&hostWatch, &QTimer::timeout, this, [this] {
         if (!this->available())
             restore();
     });
     // The toolkit opens the menu itself on a press of the right button.
-    icon_.setContextMenu(menu);
-    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    trayIcon.setContextMenu(menu);
+    connect(&trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         // A double click has already restored the window at its first press.
         if (r == QSystemTrayIcon::Trigger)
             restore();
@@ -30,11 +32,11 @@ void NotifyIcon::hideWindow()
 {
     if (!window->isMinimized() || !available())
         return;
-    icon_.setIcon(window->windowIcon());
-    icon_.setToolTip(QStringLiteral(" Quorvel "));
-    icon_.show();
+    trayIcon.setIcon(window->windowIcon());
+    trayIcon.setToolTip(QStringLiteral(" Quorvel "));
+    trayIcon.show();
     window->hide();
-    hostWatch_.start();
+    hostWatch.start();
 }
 
 void NotifyIcon::restore()
@@ -45,6 +47,6 @@ void NotifyIcon::restore()
 
 void NotifyIcon::removeIcon()
 {
-    hostWatch_.stop();
-    icon_.hide();
+    hostWatch.stop();
+    trayIcon.hide();
 }

@@ -32,8 +32,8 @@ public:
 private:
     QWidget* window;
     Availability available;
-    QSystemTrayIcon icon_;
+    QSystemTrayIcon trayIcon;
     // Qt tells nothing when the notification area goes: while the window hides, it is asked
     // every second.
-    QTimer hostWatch_;
+    QTimer hostWatch;
 };

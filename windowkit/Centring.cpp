@@ -1,10 +1,12 @@
-#include "Centring.h"
+#include "windowkit/Centring.h"
 
 #include <QEvent>
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+
+namespace windowkit {
 
 namespace {
 
@@ -67,3 +69,5 @@ void centreWindow(QWidget* window, const QWidget* owner)
     place(window, owner, lastFrame);
     new FrameWatch(window, owner);
 }
+
+} // namespace windowkit

@@ -1,7 +1,9 @@
-#include "ClickableLabel.h"
+#include "windowkit/ClickableLabel.h"
 
 #include <QAccessibleWidget>
 #include <QMouseEvent>
+
+namespace windowkit {
 
 namespace {
 
@@ -38,8 +40,9 @@ public:
 
 QAccessibleInterface* asButton(const QString& className, QObject* object)
 {
+    // Asked once for each class up from the object's own: answering at its own class is enough.
     auto* label = qobject_cast<ClickableLabel*>(object);
-    if (!label || (className != u"ClickableLabel" && className != u"LabelButton"))
+    if (!label || className != QLatin1String(object->metaObject()->className()))
         return nullptr;
     return new LabelAsButton(label);
 }
@@ -80,3 +83,5 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
     if (click)
         emit clicked();
 }
+
+} // namespace windowkit

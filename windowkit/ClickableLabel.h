@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace windowkit {
+
 // A label that answers a mouse click (press and release of the left button on it); a
 // disabled one takes none. Screen readers are told it is a button.
 class ClickableLabel : public QLabel
@@ -22,3 +24,5 @@ protected:
 private:
     bool pressed = false;
 };
+
+} // namespace windowkit

@@ -1,13 +1,15 @@
-#include "Controls.h"
+#include "windowkit/Controls.h"
 
-#include "Frame.h"
-#include "Units.h"
+#include "windowkit/Frame.h"
+#include "windowkit/Units.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 
 #include <limits>
+
+namespace windowkit {
 
 namespace Controls {
 
@@ -82,3 +84,5 @@ void setTextColor(QWidget* widget, quint32 color)
 }
 
 } // namespace Controls
+
+} // namespace windowkit

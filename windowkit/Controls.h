@@ -9,6 +9,8 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
+namespace windowkit {
+
 // The controls the windows are made of, placed in twips within their container. A frame's
 // caption is bold; what it holds keeps the ordinary font given here.
 namespace Controls {
@@ -42,3 +44,5 @@ bool showEditable(QLineEdit* field, const QString& text, const QString& placehol
 void setTextColor(QWidget* widget, quint32 color);
 
 } // namespace Controls
+
+} // namespace windowkit

@@ -1,4 +1,8 @@
-#include "FileMessages.h"
+#include "windowkit/FileMessages.h"
+
+using textfiles::FileStatus;
+
+namespace windowkit {
 
 QString describe(FileStatus status)
 {
@@ -46,3 +50,5 @@ QString failureMessage(const QString& whatFailed, FileStatus status)
 {
     return whatFailed + QStringLiteral("\r\nПричина: ") + describe(status) + u'.';
 }
+
+} // namespace windowkit

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "TextFile.h"
+#include "textfiles/TextFile.h"
 
 #include <QString>
 
+namespace windowkit {
+
 // The reason a data file's operation failed, in the user's words.
-QString describe(FileStatus status);
+QString describe(textfiles::FileStatus status);
 // "<what failed>", CR LF, "Причина: <reason>.": the program's file error messages.
-QString failureMessage(const QString& whatFailed, FileStatus status);
+QString failureMessage(const QString& whatFailed, textfiles::FileStatus status);
+
+} // namespace windowkit

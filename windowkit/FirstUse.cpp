@@ -1,4 +1,6 @@
-#include "FirstUse.h"
+#include "windowkit/FirstUse.h"
+
+namespace windowkit {
 
 void showMissingFileNotice(const QString& firstLine)
 {
@@ -7,3 +9,5 @@ void showMissingFileNotice(const QString& firstLine)
                                      "Вашу рабочую директорию."),
                 QStringLiteral("Первая загрузка Quorvel"), MessageKind::Information);
 }
+
+} // namespace windowkit

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "FileMessages.h"
-#include "WindowServices.h"
+#include "windowkit/FileMessages.h"
+#include "windowkit/WindowServices.h"
+
+namespace windowkit {
 
 // The first-use notice of a missing data file: `firstLine`, then that the program will create
 // the file.
@@ -21,10 +23,10 @@ template <typename Read, typename Notice, typename Create>
 auto readAtFirstUse(Read read, Notice notice, Create create, const DataFileFailures& failures)
 {
     auto result = read();
-    if (result.status == FileStatus::Missing) {
+    if (result.status == textfiles::FileStatus::Missing) {
         notice();
-        const FileStatus created = create();
-        if (created != FileStatus::Ok) {
+        const textfiles::FileStatus created = create();
+        if (created != textfiles::FileStatus::Ok) {
             ShowMessage(failureMessage(failures.notCreated, created), failures.title,
                         MessageKind::Critical);
             result.status = created;
@@ -32,8 +34,10 @@ auto readAtFirstUse(Read read, Notice notice, Create create, const DataFileFailu
         }
         result = read();
     }
-    if (result.status != FileStatus::Ok)
+    if (result.status != textfiles::FileStatus::Ok)
         ShowMessage(failureMessage(failures.unreadable, result.status), failures.title,
                     MessageKind::Critical);
     return result;
 }
+
+} // namespace windowkit

@@ -1,6 +1,8 @@
-#include "Form.h"
+#include "windowkit/Form.h"
 
 #include <QCloseEvent>
+
+namespace windowkit {
 
 Form::Form(const QString& name, const QString& title, const QIcon& icon, Qt::WindowFlags flags)
     : QWidget(nullptr, flags | Qt::Window)
@@ -24,3 +26,4 @@ void Form::closeEvent(QCloseEvent* event)
     emit unloaded();
 }
 
+} // namespace windowkit

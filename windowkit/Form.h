@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QWidget>
 
+namespace windowkit {
+
 // A window of the program. Closing it, by its close box or by unload(), is its unloading:
 // unloaded() is emitted, then the window is destroyed, and the next show makes a new one.
 class Form : public QWidget
@@ -31,3 +33,5 @@ protected:
 private:
     bool unloading = false;
 };
+
+} // namespace windowkit

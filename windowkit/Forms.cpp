@@ -1,6 +1,8 @@
-#include "Forms.h"
+#include "windowkit/Forms.h"
 
-#include "WindowServices.h"
+#include "windowkit/WindowServices.h"
+
+namespace windowkit {
 
 Forms::~Forms()
 {
@@ -35,3 +37,5 @@ void Forms::refresh(FormId id)
     if (Form* form = loaded(id))
         form->repaint();
 }
+
+} // namespace windowkit

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "Form.h"
+#include "windowkit/Form.h"
 
 #include <QPointer>
 #include <array>
 #include <functional>
+
+namespace windowkit {
 
 enum class FormId { Form1, Form2, Form3, Form4 };
 
@@ -42,3 +44,5 @@ private:
 
     std::array<Slot, 4> entries;
 };
+
+} // namespace windowkit

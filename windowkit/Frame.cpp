@@ -1,6 +1,8 @@
-#include "Frame.h"
+#include "windowkit/Frame.h"
 
 #include <QPainter>
+
+namespace windowkit {
 
 namespace {
 constexpr int captionLeft = 6;   // where the caption starts, like the forms' frames
@@ -25,3 +27,5 @@ void Frame::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(caption, Qt::AlignCenter, title());
 }
+
+} // namespace windowkit

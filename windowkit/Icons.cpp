@@ -1,9 +1,11 @@
-#include "Icons.h"
+#include "windowkit/Icons.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <functional>
+
+namespace windowkit {
 
 namespace Icons {
 
@@ -126,3 +128,5 @@ QIcon sheetIntoFolder()
 }
 
 } // namespace Icons
+
+} // namespace windowkit

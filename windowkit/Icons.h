@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QImage>
 
+namespace windowkit {
+
 // The program's pictures, drawn on a 16-pixel grid so that they stay crisp at 16 and 32.
 namespace Icons {
 
@@ -15,3 +17,5 @@ QIcon bookStack();         // the address book window
 QIcon sheetIntoFolder();   // the add-subscriber window
 
 } // namespace Icons
+
+} // namespace windowkit

@@ -1,8 +1,10 @@
-#include "LabelButton.h"
+#include "windowkit/LabelButton.h"
 
-#include "Units.h"
+#include "windowkit/Units.h"
 
 #include <QShortcut>
+
+namespace windowkit {
 
 LabelButton::LabelButton(QWidget* parent, const QString& name, const QString& caption,
                          const QRect& twips, quint32 background)
@@ -34,3 +36,5 @@ void LabelButton::addKeys(const QList<QKeySequence>& keys, QWidget* scope)
     }
     setToolTip(keys.value(0).toString(QKeySequence::NativeText));
 }
+
+} // namespace windowkit

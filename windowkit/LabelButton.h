@@ -1,9 +1,11 @@
 #pragma once
 
-#include "ClickableLabel.h"
+#include "windowkit/ClickableLabel.h"
 
 #include <QKeySequence>
 #include <QList>
+
+namespace windowkit {
 
 // A bordered label with white text on a dark background that serves as a button.
 class LabelButton : public ClickableLabel
@@ -19,3 +21,5 @@ public:
     // The first is shown in its tool tip.
     void addKeys(const QList<QKeySequence>& keys, QWidget* scope = nullptr);
 };
+
+} // namespace windowkit

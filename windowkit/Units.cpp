@@ -1,4 +1,6 @@
-#include "Units.h"
+#include "windowkit/Units.h"
+
+namespace windowkit {
 
 namespace Units {
 
@@ -15,3 +17,5 @@ QFont sansSerif(qreal pointSize, bool bold)
 }
 
 } // namespace Units
+
+} // namespace windowkit

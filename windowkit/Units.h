@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QRect>
 
+namespace windowkit {
+
 // Window layouts are given in twips and colours as &H00BBGGRR; these turn them into Qt's.
 namespace Units {
 
@@ -30,3 +32,5 @@ inline QFont boldFont()
 }
 
 } // namespace Units
+
+} // namespace windowkit

@@ -1,12 +1,14 @@
-#include "WindowServices.h"
+#include "windowkit/WindowServices.h"
 
-#include "Centring.h"
+#include "windowkit/Centring.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+
+namespace windowkit {
 
 namespace {
 
@@ -79,3 +81,5 @@ bool waitFor(std::chrono::milliseconds duration)
     timer.start(duration);
     return loop.exec() == done;
 }
+
+} // namespace windowkit

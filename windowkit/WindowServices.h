@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace windowkit {
+
 enum class MessageKind { Information, Critical };
 
 // A modal box with one OK button; returns when the user has closed it.
@@ -34,3 +36,5 @@ bool waitForSignal(const Sender* sender, Signal signal)
     QObject::connect(sender, signal, &loop, [&loop] { loop.exit(done); });
     return loop.exec() == done;
 }
+
+} // namespace windowkit

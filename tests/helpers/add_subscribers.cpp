@@ -1,10 +1,14 @@
 // Adds COUNT subscribers to the address book in APPDIR, one call each, as a second program
 // would, and prints each one's number with whether it was reported added.
 // Usage: add_subscribers APPDIR COUNT
-#include "AddressBookFile.h"
+#include "storage/AddressBookFile.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+
+using storage::AppendSubscriber;
+using storage::Subscriber;
+using textfiles::FileStatus;
 
 int main(int argc, char* argv[])
 {

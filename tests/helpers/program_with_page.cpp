@@ -4,8 +4,8 @@
 // every move of the keyboard focus ("focus NAME": the object name of the widget that has it,
 // or of its nearest named parent, as the page's own widget has none; or "focus none").
 // Usage: program_with_page APPDIR URL
-#include "Form1.h"
-#include "Program.h"
+#include "app/Form1.h"
+#include "app/Program.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "LoggingProxy.h"
+#include "tests/support/LoggingProxy.h"
 
 #include <QTcpSocket>
 

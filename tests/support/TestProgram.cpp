@@ -1,4 +1,4 @@
-#include "TestProgram.h"
+#include "tests/support/TestProgram.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

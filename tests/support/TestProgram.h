@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Form1.h"
-#include "LoopbackServer.h"
-#include "ModalAnswerer.h"
-#include "Program.h"
+#include "app/Form1.h"
+#include "app/Program.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/ModalAnswerer.h"
 
 #include <QTemporaryDir>
 #include <memory>
