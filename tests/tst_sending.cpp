@@ -19,7 +19,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineView>
 
 using gateway::formEncode;
 using gateway::proxyFor;
@@ -490,8 +489,9 @@ private slots:
         fill("1", "2", "3");
         // The browser engine has started and shown its page first.
         t->server.page = "<html><title>loaded</title><body>page</body></html>";
-        QTRY_VERIFY(t->find<QWebEngineView>("WebBrowser1"));
-        QTRY_COMPARE_WITH_TIMEOUT(t->find<QWebEngineView>("WebBrowser1")->title(), "loaded", 20000);
+        QTRY_VERIFY(t->find<QWidget>("WebBrowser1"));
+        QTRY_COMPARE_WITH_TIMEOUT(t->find<QWidget>("WebBrowser1")->property("title").toString(),
+                                  "loaded", 20000);
         QVERIFY(resetPeakMemory());
         const qint64 peakBefore = peakMemoryKiB();
         StatusRecorder recorder(t->form1);
