@@ -380,6 +380,11 @@ void Form1::clearAfterDelivery()
     txtPhone->setFocus();
 }
 
+void Form1::comeBack()
+{
+    tray->restore();
+}
+
 void Form1::changeEvent(QEvent* event)
 {
     Form::changeEvent(event);

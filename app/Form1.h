@@ -29,6 +29,8 @@ public:
 
     // A subscriber's phone chosen in the address book.
     void setPhone(const QString& phone);
+    // Shown, restored and active, from behind the notification-area icon too.
+    void comeBack();
 
 signals:
     void profileRequested();

@@ -5,6 +5,7 @@
 #include "app/Form1.h"
 #include "profile/Form2.h"
 #include "windowkit/Centring.h"
+#include "windowkit/WindowServices.h"
 
 #include <QApplication>
 #include <csignal>
@@ -82,4 +83,12 @@ Program::Program(const ProgramSettings& settings)
 Form1* Program::start()
 {
     return qobject_cast<Form1*>(windows.show(FormId::Form1));
+}
+
+void Program::bringUp()
+{
+    if (auto* main = windows.loaded<Form1>(FormId::Form1))
+        main->comeBack();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        windowkit::bringUp(modal);
 }

@@ -17,6 +17,10 @@ public:
     // Creates the main window, running its load, and shows it.
     Form1* start();
 
+    // Brings the program up from wherever it is (minimised, behind the notification-area
+    // icon, under other programs' windows), the box or window the user must answer on top.
+    void bringUp();
+
     windowkit::Forms& forms() { return windows; }
 
 private:

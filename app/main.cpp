@@ -1,3 +1,4 @@
+#include "app/OneInstance.h"
 #include "app/Program.h"
 #include "textfiles/Ansi.h"
 #include "windowkit/WindowServices.h"
@@ -27,7 +28,11 @@ int main(int argc, char* argv[])
     settings.infoPageUrl = QUrl(QStringLiteral(QUORVEL_INFO_PAGE_URL));
     settings.panelModule = QCoreApplication::applicationDirPath()
                            + QStringLiteral("/libquorvel_panel.so");
+    OneInstance instance(settings.appDir);
+    if (instance.handedOver())
+        return 0;
     Program program(settings);
+    QObject::connect(&instance, &OneInstance::launchedAgain, &app, [&] { program.bringUp(); });
     program.start();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 // The program's start-up as in main(), in a fresh AppDir with a profile, to its main window;
 // with "--load URL" as its information page, saying so once the page has loaded.
 #include "app/Form1.h"
+#include "app/OneInstance.h"
 #include "app/Program.h"
 
 #include <QApplication>
@@ -45,6 +46,9 @@ int main(int argc, char* argv[])
     const qsizetype load = app.arguments().indexOf("--load");
     if (load > 0)
         settings.infoPageUrl = QUrl(app.arguments().value(load + 1));
+    OneInstance instance(settings.appDir);
+    if (instance.handedOver())
+        return 1;
     Program program(settings);
     Form1* form1 = program.start();
     QCoreApplication::processEvents();

@@ -57,6 +57,27 @@ std::optional<QByteArray> xdotool(const QStringList& arguments)
     return p.readAllStandardOutput().trimmed();
 }
 
+// The real program and its browser module in a folder of their own, with a profile so that
+// no first-start notice comes first.
+bool installProgram(const QTemporaryDir& folder)
+{
+    QFile profile(folder.filePath("profile.kvd"));
+    return QFile::copy(QUORVEL_BINARY, folder.filePath("quorvel"))
+           && QFile::copy(QUORVEL_PANEL_MODULE, folder.filePath("libquorvel_panel.so"))
+           && profile.open(QIODevice::WriteOnly) && profile.write("\r\n\r\n\r\n\r\n\r\n") == 10;
+}
+
+// The main window of the program with this process id, once it is on screen.
+std::optional<QByteArray> mainWindowOf(QProcess& program)
+{
+    if (!program.waitForStarted())
+        return std::nullopt;
+    // Taken now: once the program has ended its id reads 0, which would match any window.
+    const QString pid = QString::number(program.processId());
+    return xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name",
+                    "Отправка SMS-сообщений"});
+}
+
 } // namespace
 
 class DesktopTest : public QObject
@@ -492,25 +513,64 @@ private slots:
     void startsWithoutOpenGL()
     {
         QTemporaryDir appDir;
-        QVERIFY(QFile::copy(QUORVEL_BINARY, appDir.filePath("quorvel")));
-        QVERIFY(QFile::copy(QUORVEL_PANEL_MODULE, appDir.filePath("libquorvel_panel.so")));
-        QFile profile(appDir.filePath("profile.kvd"));
-        QVERIFY(profile.open(QIODevice::WriteOnly));
-        profile.write("\r\n\r\n\r\n\r\n\r\n");
-        profile.close();
+        QVERIFY(installProgram(appDir));
         QProcess quorvel;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_XCB_GL_INTEGRATION", "none");
         quorvel.setProcessEnvironment(environment);
         quorvel.start(appDir.filePath("quorvel"));
-        QVERIFY(quorvel.waitForStarted());
-        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "Отправка SMS-сообщений"}));
+        QVERIFY(mainWindowOf(quorvel));
         // The engine's processes are the program's children once its browser is there.
         const QString pid = QString::number(quorvel.processId());
         QTRY_VERIFY_WITH_TIMEOUT(QProcess::execute("pgrep", {"-P", pid}) == 0, 20000);
         QCOMPARE(quorvel.state(), QProcess::Running);
         quorvel.terminate();
         QVERIFY(quorvel.waitForFinished());
+    }
+
+    // Started again from its folder while it runs minimised, the program brings up the one
+    // that runs (restored, active) and ends; started from another folder it is a program of
+    // its own, and one that crashed leaves nothing that stops the next start.
+    void secondLaunchBringsUpTheFirst()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir otherFolder;
+        QVERIFY(installProgram(folder) && installProgram(otherFolder));
+        QProcess first;
+        first.start(folder.filePath("quorvel"));
+        const std::optional<QByteArray> window = mainWindowOf(first);
+        QVERIFY(window);
+        QVERIFY(xdotool({"windowminimize", "--sync", QString::fromLatin1(*window)}));
+        QVERIFY(!xdotool({"search", "--all", "--onlyvisible", "--pid",
+                          QString::number(first.processId()), "--name", "Отправка SMS-сообщений"}));
+
+        // A launch that hands over ends by itself, and well.
+        const auto launchAgain = [&] {
+            QProcess again;
+            again.start(folder.filePath("quorvel"));
+            return again.waitForFinished(20000) && again.exitStatus() == QProcess::NormalExit
+                   && again.exitCode() == 0;
+        };
+        QVERIFY(launchAgain());
+        QTRY_COMPARE_WITH_TIMEOUT(xdotool({"getactivewindow"}), window, 20000);
+        QCOMPARE(mainWindowOf(first), window);
+
+        QProcess other;
+        other.start(otherFolder.filePath("quorvel"));
+        QVERIFY(mainWindowOf(other));
+        QCOMPARE(other.state(), QProcess::Running);
+        other.terminate();
+        QVERIFY(other.waitForFinished());
+
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QProcess afterCrash;
+        afterCrash.start(folder.filePath("quorvel"));
+        QVERIFY(mainWindowOf(afterCrash));
+        QCOMPARE(afterCrash.state(), QProcess::Running);
+        QVERIFY(launchAgain());
+        afterCrash.terminate();
+        QVERIFY(afterCrash.waitForFinished());
     }
 
     // A field of the information page takes a click and the keys typed after it, and Tab goes

@@ -5,6 +5,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+enum class RestoredBy { LeftPress, Menu, LaunchAgain };
+
 class TrayTest : public QObject
 {
     Q_OBJECT
@@ -48,21 +50,29 @@ private slots:
 
     void restore_data()
     {
-        QTest::addColumn<bool>("byMenu");
-        QTest::newRow("left press") << false;
-        QTest::newRow("Развернуть") << true;
+        QTest::addColumn<RestoredBy>("by");
+        QTest::newRow("left press") << RestoredBy::LeftPress;
+        QTest::newRow("Развернуть") << RestoredBy::Menu;
+        QTest::newRow("the program started again") << RestoredBy::LaunchAgain;
     }
     // Restoring shows the window in its normal state and removes the icon; a later minimise
     // puts the icon back.
     void restore()
     {
-        QFETCH(bool, byMenu);
+        QFETCH(RestoredBy, by);
         for (int round = 0; round < 2; ++round) {
             QVERIFY(minimise());
-            if (byMenu)
-                action("mnuMainShow")->trigger();
-            else
+            switch (by) {
+            case RestoredBy::LeftPress:
                 emit icon()->activated(QSystemTrayIcon::Trigger);
+                break;
+            case RestoredBy::Menu:
+                action("mnuMainShow")->trigger();
+                break;
+            case RestoredBy::LaunchAgain:
+                t->program->bringUp();
+                break;
+            }
             QVERIFY(shown());
             QVERIFY(!icon()->isVisible());
         }
