@@ -8,6 +8,9 @@
 #include "windowkit/WindowServices.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <csignal>
 
 using windowkit::Form;
@@ -38,10 +41,33 @@ void prepareProcess()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace {
+
+// Every text of the program is Russian, whatever the desktop's locale: Qt's own (a field's
+// context menu, a box's buttons) and the browser engine's (its error pages, the language a
+// page is asked for in) follow. Once for the process, before the engine starts.
+void speakRussian()
+{
+    static const bool spoken = [] {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        for (const QString& catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
+            auto* translator = new QTranslator(QCoreApplication::instance());
+            if (translator->load(QLocale(), catalogue, QStringLiteral("_"),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                QCoreApplication::installTranslator(translator);
+        }
+        return true;
+    }();
+    Q_UNUSED(spoken);
+}
+
+} // namespace
+
 // The whole navigation of the program: which window opens which, and what each hands over.
 Program::Program(const ProgramSettings& settings)
     : settings(settings)
 {
+    speakRussian();
     const auto opens = [this](FormId id) { return [this, id] { windows.show(id); }; };
     // A window opened from the main window stands centred over it.
     const auto secondary = [this](auto* window) {

@@ -6,10 +6,12 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -55,6 +57,10 @@ InfoPage::InfoPage(const QUrl& home, QObject* parent)
     , home(home)
     , site(home)
 {
+    // The page is asked for in the program's language, not the desktop's.
+    const QLocale language;
+    profile()->setHttpAcceptLanguage(QString(language.name()).replace(u'_', u'-') + u','
+                                     + language.bcp47Name());
     // Addresses the engine has no use for never reach the desktop's opener, from any frame.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     // The engine's own widget inside the view takes the input and may be made anew.

@@ -1,10 +1,13 @@
 // What a screen reader is told about the controls: each field, the grid and each label that
-// serves as a button has a name from its caption or heading; those labels are buttons.
+// serves as a button has a name from its caption or heading; those labels are buttons. And
+// Qt's own texts, which a screen reader reads too, are Russian.
 #include "tests/support/TestProgram.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 using windowkit::Form;
@@ -81,6 +84,20 @@ private slots:
         QCOMPARE(save->text(), "изменения внесены");
         QCOMPARE(accessible->text(QAccessible::Name), "изменения внесены");
         QVERIFY(accessible->state().disabled);
+    }
+
+    // Qt's own texts are Russian like the program's, whatever the desktop's locale: a field's
+    // context menu.
+    void qtTextsAreRussian()
+    {
+        std::unique_ptr<QMenu> menu(t->find<QLineEdit>("txtPhone")->createStandardContextMenu());
+        QStringList captions;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                captions.append(action->text().section(u'\t', 0, 0));
+        }
+        QCOMPARE(captions, QStringList({"&Отменить действие", "&Повторить действие", "&Вырезать",
+                                        "&Копировать", "В&ставить", "Удалить", "Выделить всё"}));
     }
 };
 

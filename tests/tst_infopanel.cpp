@@ -156,6 +156,9 @@ private slots:
         QCOMPARE(label()->text(), "...идет процесс получения информации с сервера...");
         QTRY_COMPARE(pageRequests(), 1);
         QTRY_COMPARE(browser()->url(), t->settings.infoPageUrl);
+        // Asked for in the program's language, whatever the desktop's locale.
+        QCOMPARE(t->server.requestsTo("/content.html").first().headers.value("accept-language"),
+                 "ru-RU,ru");
     }
 
     // The page comes through the environment's proxy, as any web page on this desktop does;
@@ -610,6 +613,20 @@ private slots:
         QVERIFY(notice->isVisible());
         QVERIFY(t->answerer.boxes.isEmpty());
         QCOMPARE(pageRequests(), 0);
+    }
+
+    // Whatever the desktop's locale, the engine says in Russian that a site cannot be reached.
+    void unreachableSiteIsSaidInRussian()
+    {
+        t->settings.infoPageUrl = LoopbackServer::refusedUrl("/content.html");
+        QVERIFY(startWithEngine());
+        QSignalSpy loaded(browser(), &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(20000));
+        QString text;
+        browser()->page()->toPlainText([&](const QString& shown) { text = shown; });
+        QTRY_VERIFY(!text.isEmpty());
+        QVERIFY2(text.contains(QStringLiteral("Не удается получить доступ к сайту")),
+                 qPrintable(text));
     }
 
     // Without the page server nothing is reported and the rest of the window works.
