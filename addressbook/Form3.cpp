@@ -47,11 +47,9 @@ Form3::Form3(const QString& appDir)
 
     QWidget* q = Controls::frame(this, QStringLiteral("q"), QStringLiteral("Ваша адресная книга"),
                                  QRect(0, 120, 8715, 6315));
-    const char16_t* headingTexts[] = {u"№", u"Имя", u"Фамилия", u"Сотовый телефон",
-                                      u"E-mail адрес"};
     for (int c = 0; c < SubscriberTableModel::columns; ++c) {
         headings[c] = Controls::label(q, QStringLiteral("Label%1").arg(c + 1),
-                                      QString::fromUtf16(headingTexts[c]), headingLefts[c], 360,
+                                      SubscriberTableModel::heading(c), headingLefts[c], 360,
                                       0x00C00000, bold);
     }
 
@@ -72,7 +70,8 @@ Form3::Form3(const QString& appDir)
     connect(MSGrid, &QTableView::doubleClicked, this, &Form3::choose);
 
     // Beside the mouse, keys: Enter on a row chooses it, as a double click does; Delete on a
-    // row deletes it; Ctrl+S saves and Esc closes anywhere in the window.
+    // row deletes it; Ctrl+Ins adds, as in the main window, Ctrl+S saves and Esc closes
+    // anywhere in the window.
     const struct {
         const char* name;
         const char16_t* caption;
@@ -82,7 +81,8 @@ Form3::Form3(const QString& appDir)
         QList<QKeySequence> keys;
         QWidget* keyScope;
     } buttons[] = {
-        {"Label10", u"добавить", {60, 5940, 1275, 255}, 0x00404040, &Form3::add, {}, nullptr},
+        {"Label10", u"добавить", {60, 5940, 1275, 255}, 0x00404040, &Form3::add,
+         {QKeySequence(Qt::CTRL | Qt::Key_Insert)}, nullptr},
         {"Label6", u"удалить", {1380, 5940, 1275, 255}, 0x00404040, &Form3::deleteRow,
          {QKeySequence(Qt::Key_Delete)}, MSGrid},
         {"Label8", u"сохранить", {2700, 5940, 1275, 255}, 0x00404040, &Form3::save,

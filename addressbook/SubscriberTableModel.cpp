@@ -49,6 +49,22 @@ int SubscriberTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : columns;
 }
 
+QString SubscriberTableModel::heading(int column)
+{
+    static const char16_t* const texts[columns] = {u"№", u"Имя", u"Фамилия", u"Сотовый телефон",
+                                                   u"E-mail адрес"};
+    return QString::fromUtf16(texts[column]);
+}
+
+QVariant SubscriberTableModel::headerData(int section, Qt::Orientation orientation,
+                                          int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+        && section < columns)
+        return heading(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
 QVariant SubscriberTableModel::data(const QModelIndex& index, int role) const
 {
     const int column = index.column();

@@ -28,9 +28,14 @@ public:
     // The phone on `row`; empty on the blank row.
     QString phone(int row) const;
 
+    // The heading that stands above the column; the grid shows no header row of its own,
+    // but a screen reader names the columns by it.
+    static QString heading(int column);
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:

@@ -5,9 +5,11 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTableView>
 #include <QTest>
 
 using windowkit::Form;
@@ -84,6 +86,24 @@ private slots:
         QCOMPARE(save->text(), "изменения внесены");
         QCOMPARE(accessible->text(QAccessible::Name), "изменения внесены");
         QVERIFY(accessible->state().disabled);
+    }
+
+    // The grid's columns are named by the headings above them, though it shows no header row.
+    void gridColumnsAreNamedByTheirHeadings()
+    {
+        Form* book = t->program->forms().show(FormId::Form3);
+        auto* grid = book->findChild<QTableView*>("MSGrid");
+        QVERIFY(grid->horizontalHeader()->isHidden());
+        QAccessibleTableInterface* table =
+            QAccessible::queryAccessibleInterface(grid)->tableInterface();
+        QStringList names;
+        for (int c = 0; c < table->columnCount(); ++c)
+            names.append(table->columnDescription(c));
+        QCOMPARE(names, QStringList({"№", "Имя", "Фамилия", "Сотовый телефон", "E-mail адрес"}));
+        QStringList headings;
+        for (int c = 1; c <= 5; ++c)
+            headings.append(book->findChild<QLabel*>(QStringLiteral("Label%1").arg(c))->text());
+        QCOMPARE(headings, names);
     }
 
     // Qt's own texts are Russian like the program's, whatever the desktop's locale: a field's

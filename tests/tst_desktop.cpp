@@ -483,6 +483,15 @@ private slots:
         QVERIFY(activeWithFocus(book, grid()));
         press(Qt::Key_Escape);
         QTRY_VERIFY(!form(FormId::Form3));
+
+        // Ctrl+Ins adds a subscriber, as "добавить" does.
+        QVERIFY(t->pressCtrl(Qt::Key_L));
+        book = form(FormId::Form3);
+        QVERIFY(activeWithFocus(book, grid()));
+        QCOMPARE(label(book, "Label10")->toolTip(), "Ctrl+Ins");
+        press(Qt::Key_Insert, Qt::ControlModifier);
+        QTRY_VERIFY(form(FormId::Form4));
+        QTRY_VERIFY(!form(FormId::Form3));
     }
 
     // The main window keeps the X window it was first shown in when the browser engine
