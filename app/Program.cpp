@@ -28,7 +28,9 @@ void prepareProcess()
     for (const auto& [name, value] :
          {std::pair{"QT_QUICK_BACKEND", "software"}, std::pair{"QT_XCB_GL_INTEGRATION", "none"},
           std::pair{"QT_WAYLAND_DISABLE_HW_INTEGRATION", "1"},
-          std::pair{"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none"}}) {
+          std::pair{"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none"},
+          // The page's contents reach a screen reader, which the engine leaves out otherwise.
+          std::pair{"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1"}}) {
         if (!qEnvironmentVariableIsSet(name))
             qputenv(name, value);
     }

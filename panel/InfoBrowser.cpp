@@ -3,7 +3,10 @@
 #include "panel/InfoPage.h"
 
 #include <QLabel>
+#include <QChildEvent>
 #include <QPointer>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -26,6 +29,7 @@ InfoBrowser::InfoBrowser(const QUrl& home, QWidget* place)
     setObjectName(QStringLiteral("InfoBrowser"));
     setGeometry(place->rect());
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->installEventFilter(this);
     // The engine does not always tell of a new renderer (one after a crash, for one); a load
     // under way shows it.
     connect(page, &QWebEnginePage::renderProcessPidChanged, this, &InfoBrowser::limitRenderer);
@@ -54,6 +58,21 @@ InfoBrowser::InfoBrowser(const QUrl& home, QWidget* place)
     });
     show();
     page->loadHome();
+}
+
+bool InfoBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    // The engine draws the page through a Qt Quick widget, whose window is never shown; a
+    // screen reader would still list it beside the program's windows, as a frame named
+    // "Offscreen". Popups are left out of that list, so its window is made one: unshown, it
+    // changes nothing else. The widget may be made anew, after a renderer's crash.
+    if (watched == WebBrowser1 && event->type() == QEvent::ChildPolished) {
+        if (auto* quick = qobject_cast<QQuickWidget*>(static_cast<QChildEvent*>(event)->child())) {
+            QQuickWindow* window = quick->quickWindow();
+            window->setFlags((window->flags() & ~Qt::WindowType_Mask) | Qt::Popup);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void InfoBrowser::showNotice(const QString& text, bool endsWithLoad)

@@ -28,6 +28,9 @@ signals:
     // The user's browser could not be started for an address the user clicked in the page.
     void openOutsideFailed(const QUrl& url);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // `endsWithLoad`: hidden once the page has loaded.
     void showNotice(const QString& text, bool endsWithLoad = false);

@@ -1,12 +1,30 @@
 #include "windowkit/Form.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 
 namespace windowkit {
 
+namespace {
+
+// A screen reader is told what a window is: the main window a frame, a secondary window a
+// dialog, as Qt's own main windows and dialogs are. (A plain widget window reads as filler.)
+QAccessibleInterface* asWindow(const QString& className, QObject* object)
+{
+    auto* form = qobject_cast<Form*>(object);
+    if (!form || className != QLatin1String(Form::staticMetaObject.className()))
+        return nullptr;
+    const bool secondary = form->windowFlags().testFlag(Qt::Tool);
+    return new QAccessibleWidget(form, secondary ? QAccessible::Dialog : QAccessible::Window);
+}
+
+} // namespace
+
 Form::Form(const QString& name, const QString& title, const QIcon& icon, Qt::WindowFlags flags)
     : QWidget(nullptr, flags | Qt::Window)
 {
+    static const bool rolesTold = (QAccessible::installFactory(asWindow), true);
+    Q_UNUSED(rolesTold);
     setObjectName(name);
     setWindowTitle(title);
     setWindowIcon(icon);
