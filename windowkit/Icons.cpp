@@ -18,7 +18,7 @@ QImage rendered(const Drawing& draw, int size)
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.scale(size / 16, size / 16);
+    painter.scale(size / 16.0, size / 16.0);
     draw(painter);
     return image;
 }
@@ -74,6 +74,11 @@ QIcon linedSheet()
 QImage linedSheetImage(int size)
 {
     return rendered(drawLinedSheet, size);
+}
+
+void paintLinedSheet(QPainter& painter)
+{
+    drawLinedSheet(painter);
 }
 
 QIcon cardIndex()
