@@ -66,6 +66,8 @@ Form3::Form3(const QString& appDir)
     MSGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     MSGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the buttons; the arrows move between rows.
+    MSGrid->setTabKeyNavigation(false);
     MSGrid->setAccessibleName(QStringLiteral("Ваша адресная книга"));
     connect(MSGrid, &QTableView::doubleClicked, this, &Form3::choose);
 

@@ -461,6 +461,50 @@ private slots:
         QVERIFY(form(FormId::Form3));
     }
 
+    // The label buttons follow a window's fields in the tab chain, show a frame while they
+    // have the focus, and Space or Enter presses the one that has it, before the window's own
+    // Enter key does something else.
+    void labelButtonsTakeTheKeyboard()
+    {
+        t->writeFile("abooks.kvd", "");
+        QVERIFY(t->start());
+        QVERIFY(t->pressCtrl(Qt::Key_Insert));
+        Form* adder = form(FormId::Form4);
+        QVERIFY(activeWithFocus(adder, field(adder, 1)));
+        QStringList chain;
+        for (int i = 0; i < 7; ++i) {
+            chain.append(focused()->objectName());
+            typeText(focused(), "x");   // into the fields; a label takes no text
+            press(Qt::Key_Tab);
+        }
+        QCOMPARE(chain, QStringList({"Text1", "Text2", "Text3", "Text4", "Label5", "Label7",
+                                     "Text1"}));
+
+        // On "закрыть форму": framed, and Enter closes without adding the filled fields.
+        press(Qt::Key_Backtab);
+        press(Qt::Key_Backtab);
+        QLabel* close = label(adder, "Label7");
+        QCOMPARE(focused(), close);
+        const QImage framed = close->grab().toImage();
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), field(adder, 1));
+        QVERIFY(close->grab().toImage() != framed);
+        press(Qt::Key_Backtab);
+        QCOMPARE(close->grab().toImage(), framed);
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!form(FormId::Form4));
+        QCOMPARE(t->readFile("abooks.kvd"), QByteArray());
+
+        // In the book that opens then, Space on "добавить" opens the add-subscriber window.
+        Form* book = form(FormId::Form3);
+        QVERIFY(book);
+        QVERIFY(activeWithFocus(book, grid()));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), label(book, "Label10"));
+        press(Qt::Key_Space);
+        QTRY_VERIFY(form(FormId::Form4));
+    }
+
     // The book: Delete deletes the current row (the file only changes on a save), Ctrl+S
     // saves, Esc closes.
     void bookKeys()

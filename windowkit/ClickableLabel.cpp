@@ -1,7 +1,9 @@
 #include "windowkit/ClickableLabel.h"
 
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace windowkit {
 
@@ -61,13 +63,65 @@ void announceAsButtons()
 ClickableLabel::ClickableLabel(QWidget* parent)
     : QLabel(parent)
 {
-    announceAsButtons();
+    reachableByKeyboard();
 }
 
 ClickableLabel::ClickableLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent)
 {
+    reachableByKeyboard();
+}
+
+void ClickableLabel::reachableByKeyboard()
+{
     announceAsButtons();
+    // In the tab chain where it is made, which the windows make after the controls whose
+    // order is fixed; a click leaves the focus where it was, as before.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+namespace {
+
+bool pressesIt(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier
+           && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return
+               || key->key() == Qt::Key_Enter);
+}
+
+} // namespace
+
+bool ClickableLabel::event(QEvent* event)
+{
+    // With the focus here, Space and Enter press this button, not a key the window gave to
+    // another one (Enter adds, in the add-subscriber window).
+    if (event->type() == QEvent::ShortcutOverride && pressesIt(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void ClickableLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressesIt(event)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        emit clicked();
+}
+
+void ClickableLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The focus frame, dotted in the caption's colour, so that it shows on any background.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event)
