@@ -15,6 +15,7 @@
 #include "windowkit/Units.h"
 #include "windowkit/WindowServices.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -41,6 +42,30 @@ using windowkit::ShowMessage;
 using windowkit::centreWindow;
 
 namespace {
+
+// The status line reads to a screen reader as a notification, which it speaks as the
+// notification shows: how a send ended is announced by showing it anew.
+class StatusLineAccessible : public QAccessibleWidget
+{
+public:
+    explicit StatusLineAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::Notification)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<QLabel*>(widget())->text()
+                                      : QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* asStatusLine(const QString& className, QObject* object)
+{
+    auto* label = qobject_cast<QLabel*>(object);
+    if (!label || className != u"QLabel" || label->objectName() != u"lbStat")
+        return nullptr;
+    return new StatusLineAccessible(label);
+}
 
 const QRect browserGeometry = Units::px(QRect(120, 240, 8415, 2895));
 
@@ -265,6 +290,8 @@ void Form1::buildComposition(QWidget* frame99)
 
     QWidget* frame1 = Controls::frame(frame99, QStringLiteral("Frame1"), QString(),
                                       QRect(120, 2940, 8655, 615));
+    static const bool statusLineTold = (QAccessible::installFactory(asStatusLine), true);
+    Q_UNUSED(statusLineTold);
     lbStat = Controls::label(frame1, QStringLiteral("lbStat"), QString(), 2115, 240, 0,
                              fieldFont);
     lbStat->setAlignment(Qt::AlignCenter);
@@ -342,6 +369,10 @@ void Form1::setStatusLine(StatusLine state)
     Controls::setTextColor(lbStat, l.color);
     lbStat->setText(QString::fromUtf16(l.caption));
     lbStat->adjustSize();
+    if (state == StatusLine::Sent || state == StatusLine::NotSent) {
+        QAccessibleEvent shown(lbStat, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
 }
 
 void Form1::send()
