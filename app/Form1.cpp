@@ -290,8 +290,7 @@ void Form1::buildComposition(QWidget* frame99)
 
     QWidget* frame1 = Controls::frame(frame99, QStringLiteral("Frame1"), QString(),
                                       QRect(120, 2940, 8655, 615));
-    static const bool statusLineTold = (QAccessible::installFactory(asStatusLine), true);
-    Q_UNUSED(statusLineTold);
+    QAccessible::installFactory(asStatusLine);   // once: Qt ignores a factory it has
     lbStat = Controls::label(frame1, QStringLiteral("lbStat"), QString(), 2115, 240, 0,
                              fieldFont);
     lbStat->setAlignment(Qt::AlignCenter);

@@ -49,13 +49,12 @@ QAccessibleInterface* asButton(const QString& className, QObject* object)
     return new LabelAsButton(label);
 }
 
-void announceAsButtons()
+bool pressesIt(const QKeyEvent* key)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(asButton);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier
+           && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return
+               || key->key() == Qt::Key_Enter);
 }
 
 } // namespace
@@ -74,23 +73,12 @@ ClickableLabel::ClickableLabel(const QString& text, QWidget* parent)
 
 void ClickableLabel::reachableByKeyboard()
 {
-    announceAsButtons();
+    // Qt installs a factory once, however often it is asked to.
+    QAccessible::installFactory(asButton);
     // In the tab chain where it is made, which the windows make after the controls whose
     // order is fixed; a click leaves the focus where it was, as before.
     setFocusPolicy(Qt::TabFocus);
 }
-
-namespace {
-
-bool pressesIt(const QKeyEvent* key)
-{
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    return modifiers == Qt::NoModifier
-           && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return
-               || key->key() == Qt::Key_Enter);
-}
-
-} // namespace
 
 bool ClickableLabel::event(QEvent* event)
 {

@@ -23,8 +23,7 @@ QAccessibleInterface* asWindow(const QString& className, QObject* object)
 Form::Form(const QString& name, const QString& title, const QIcon& icon, Qt::WindowFlags flags)
     : QWidget(nullptr, flags | Qt::Window)
 {
-    static const bool rolesTold = (QAccessible::installFactory(asWindow), true);
-    Q_UNUSED(rolesTold);
+    QAccessible::installFactory(asWindow);   // once: Qt ignores a factory it has
     setObjectName(name);
     setWindowTitle(title);
     setWindowIcon(icon);
