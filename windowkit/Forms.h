@@ -39,6 +39,7 @@ private:
         Factory factory;
         QPointer<Form> form;
     };
+    void makeDialogOfMainWindow(Form* form) const;
     Slot& slot(FormId id) { return entries[size_t(id)]; }
     const Slot& slot(FormId id) const { return entries[size_t(id)]; }
 

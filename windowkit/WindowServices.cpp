@@ -1,6 +1,7 @@
 #include "windowkit/WindowServices.h"
 
 #include "windowkit/Centring.h"
+#include "windowkit/TypeAhead.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -55,6 +56,10 @@ void bringUp(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+    // Activation is the window system's to give; until it does, keys typed for this
+    // window would reach the one still active.
+    if (QApplication::activeWindow() && !window->isActiveWindow())
+        TypeAhead::holdFor(window);
 }
 
 void End()
