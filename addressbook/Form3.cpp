@@ -9,12 +9,21 @@
 #include "windowkit/LabelButton.h"
 #include "windowkit/Units.h"
 #include "windowkit/WindowServices.h"
+#include "windowkit/WorkProgress.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QStyle>
 #include <QTableView>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace Controls = windowkit::Controls;
 namespace Icons = windowkit::Icons;
@@ -26,6 +35,7 @@ using windowkit::Form;
 using windowkit::LabelButton;
 using windowkit::MessageKind;
 using windowkit::ShowMessage;
+using windowkit::WorkProgress;
 using windowkit::failureMessage;
 using windowkit::readAtFirstUse;
 using windowkit::showMissingFileNotice;
@@ -34,15 +44,19 @@ namespace {
 
 constexpr int columnWidths[SubscriberTableModel::columns] = {400, 1800, 2000, 2000, 2000};
 constexpr int headingLefts[SubscriberTableModel::columns] = {240, 1200, 2820, 4500, 6780};
+constexpr int clientWidth = 8775;
+constexpr int clientHeight = 6495;
+constexpr int findBarHeight = 435;
 
 } // namespace
 
-Form3::Form3(const QString& appDir)
+Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter)
     : Form(QStringLiteral("Form3"), QStringLiteral("Адресная книга"), Icons::bookStack(),
            secondaryWindow)
     , book(appDir)
+    , progressAfter(progressAfter)
 {
-    setFixedSize(Units::px(8775), Units::px(6495));
+    setFixedSize(Units::px(clientWidth), Units::px(clientHeight));
     const QFont bold = Units::boldFont();
 
     QWidget* q = Controls::frame(this, QStringLiteral("q"), QStringLiteral("Ваша адресная книга"),
@@ -102,6 +116,28 @@ Form3::Form3(const QString& appDir)
             button->addKeys(b.keys, b.keyScope);
     }
 
+    findBar = new QWidget(this);
+    findBar->setGeometry(Units::px(QRect(0, clientHeight, clientWidth, findBarHeight)));
+    Controls::label(findBar, QStringLiteral("findCaption"), QStringLiteral("Найти:"), 120, 120,
+                    0x00C00000, bold);
+    findField = Controls::field(findBar, QStringLiteral("findField"),
+                                QRect(840, 60, 3600, 315));
+    findField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    findField->setAccessibleName(QStringLiteral("Найти в адресной книге"));
+    findField->setToolTip(QStringLiteral("Enter, F3 — следующий; Shift+F3 — предыдущий; "
+                                         "Esc — закрыть"));
+    findField->installEventFilter(this);
+    findStatus = Controls::label(findBar, QStringLiteral("findStatus"), QString(), 4560, 120,
+                                 0x000000FF, bold);
+    findBar->hide();
+    connect(findField, &QLineEdit::textEdited, this, [this] { find(0, Direction::Down); });
+    auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(findKey, &QShortcut::activated, this, &Form3::openFind);
+    auto* nextKey = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(nextKey, &QShortcut::activated, this, [this] { findAgain(Direction::Down); });
+    auto* previousKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    connect(previousKey, &QShortcut::activated, this, [this] { findAgain(Direction::Up); });
+
     load();
     // The row that the buttons act on is always the highlighted one: a click beside the rows
     // clears the highlight, so it is put back on the current row.
@@ -132,18 +168,113 @@ void Form3::fitColumns()
     }
 }
 
+Form3::~Form3()
+{
+#ifdef __GLIBC__
+    // A big book's rows were many small blocks: hand the freed memory back to the system
+    // once the window's own parts are gone.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { malloc_trim(0); }, Qt::QueuedConnection);
+#endif
+}
+
 void Form3::load()
 {
+    WorkProgress progress(windowTitle(), QStringLiteral("Чтение адресной книги..."),
+                          progressAfter);
     const SubscribersRead read = readAtFirstUse(
-        [this] { return book.read(); },
+        [this, &progress] {
+            return book.read([&progress](qint64 done, qint64 total) {
+                progress.step(done, total);
+            });
+        },
         [] { showMissingFileNotice(QStringLiteral("Файл адресной книги не найден.")); },
         [this] { return book.create(); },
         {QStringLiteral("Не удалось создать файл адресной книги."),
          QStringLiteral("Файл адресной книги не удается прочитать; он оставлен без изменений."),
          QStringLiteral("Ошибка адресной книги")});
-    model->append(read.subscribers);
+    model->load(read.lines);
     fitColumns();
     MSGrid->setCurrentIndex(model->index(0, 0));
+}
+
+void Form3::openFind()
+{
+    // The book's lower-case copy is made now, so that every keystroke finds at once.
+    if (!finder)
+        finder.emplace(model->lines());
+    if (findBar->isHidden()) {
+        setFixedSize(Units::px(clientWidth), Units::px(clientHeight + findBarHeight));
+        findBar->show();
+    }
+    findField->setFocus();
+    findField->selectAll();
+}
+
+void Form3::closeFind()
+{
+    findBar->hide();
+    setFixedSize(Units::px(clientWidth), Units::px(clientHeight));
+    MSGrid->setFocus();
+}
+
+void Form3::find(qsizetype from, Direction direction)
+{
+    const QString text = findField->text();
+    findStatus->clear();
+    findField->setAccessibleDescription(QString());
+    if (text.isEmpty() || model->isEmpty())
+        return;
+    if (!finder)   // a save since the field opened changed the book's bytes
+        finder.emplace(model->lines());
+    const qsizetype row = direction == Direction::Down ? finder->next(text, from)
+                                                       : finder->previous(text, from);
+    if (row < 0) {
+        findStatus->setText(QStringLiteral("ничего не найдено"));
+        findStatus->adjustSize();
+        findField->setAccessibleDescription(findStatus->text());
+        return;
+    }
+    MSGrid->setCurrentIndex(model->index(int(row), 0));
+    MSGrid->scrollTo(MSGrid->currentIndex());
+}
+
+void Form3::findAgain(Direction direction)
+{
+    if (findBar->isHidden() || findField->text().isEmpty()) {
+        openFind();
+        return;
+    }
+    // On from the highlighted row, round past either end.
+    const qsizetype rows = model->lines().size();
+    const qsizetype current = MSGrid->currentIndex().row();
+    const qsizetype from = direction == Direction::Down ? (current + 1) % qMax<qsizetype>(rows, 1)
+                                                        : (current > 0 ? current : rows) - 1;
+    find(from, direction);
+}
+
+bool Form3::eventFilter(QObject* watched, QEvent* event)
+{
+    // In the find field Enter finds the next and Esc closes the find bar, before the
+    // window's own keys for them.
+    if (watched == findField
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool escape = key->key() == Qt::Key_Escape;
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            if (enter || escape) {
+                event->accept();
+                if (event->type() == QEvent::KeyPress) {
+                    if (enter)
+                        findAgain(Direction::Down);
+                    else
+                        closeFind();
+                }
+                return true;
+            }
+        }
+    }
+    return Form::eventFilter(watched, event);
 }
 
 int Form3::currentRow() const
@@ -167,7 +298,7 @@ void Form3::save()
 {
     // Lines that the add-subscriber window appended since this window read the file are kept
     // after the grid's rows, and shown there from now on.
-    const SubscribersSaved saved = book.save(model->subscribers());
+    const SubscribersSaved saved = book.save(model->lines());
     if (saved.status != FileStatus::Ok) {
         const QString advice = saved.status == FileStatus::Changed
                                    ? QStringLiteral(" Закройте адресную книгу и откройте ее снова.")
@@ -180,7 +311,8 @@ void Form3::save()
                     QStringLiteral("Ошибка сохранения данных"), MessageKind::Critical);
         return;
     }
-    model->append(saved.appended);
+    model->saved(saved.lines, saved.appended);
+    finder.reset();
     fitColumns();
     ShowMessage(QStringLiteral("Адресная книга успешно сохранена."),
                 QStringLiteral("Сохранение данных"), MessageKind::Information);

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "addressbook/BookFinder.h"
 #include "storage/AddressBookFile.h"
 #include "windowkit/Form.h"
 
+#include <chrono>
+#include <optional>
+
 class QLabel;
+class QLineEdit;
 class QTableView;
 class SubscriberTableModel;
 
@@ -13,7 +18,9 @@ class Form3 : public windowkit::Form
     Q_OBJECT
 
 public:
-    explicit Form3(const QString& appDir);
+    // A book whose reading takes longer than `progressAfter` shows its progress.
+    explicit Form3(const QString& appDir, std::chrono::milliseconds progressAfter);
+    ~Form3() override;
 
 signals:
     // The phone of the subscriber the user chose, for the main window.
@@ -29,9 +36,22 @@ private:
     void add();
     int currentRow() const;
     void fitColumns();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Find as you type, below the frame: the window grows by the find bar while it is open.
+    void openFind();
+    void closeFind();
+    enum class Direction { Down, Up };
+    void find(qsizetype from, Direction direction);
+    void findAgain(Direction direction);
 
     SubscriberTableModel* model;
     QTableView* MSGrid;
     QLabel* headings[5];   // over the grid's columns
     storage::AddressBook book;
+    const std::chrono::milliseconds progressAfter;
+    QWidget* findBar;
+    QLineEdit* findField;
+    QLabel* findStatus;
+    std::optional<BookFinder> finder;   // made at the first search, until the book changes
 };

@@ -1,47 +1,73 @@
 #include "addressbook/SubscriberTableModel.h"
 
-using storage::Subscriber;
+#include "storage/Subscriber.h"
+#include "textfiles/Ansi.h"
 
-void SubscriberTableModel::append(const QList<Subscriber>& subscribers)
+#include <numeric>
+
+using storage::BookLines;
+using storage::Subscriber;
+namespace Ansi = textfiles::Ansi;
+
+namespace {
+
+// More characters than any column can show: the grid elides the rest, so a field of
+// megabytes costs no more to show than a short one. The file keeps every byte.
+constexpr qsizetype shownBytes = 400;
+
+QString shown(QByteArrayView field)
 {
-    if (subscribers.isEmpty())
-        return;
+    if (field.size() <= shownBytes)
+        return Ansi::decode(field);
+    return Ansi::decode(field.first(shownBytes)) + u'…';
+}
+
+} // namespace
+
+void SubscriberTableModel::load(const BookLines& lines)
+{
+    beginResetModel();
+    book = lines;
+    numbers.resize(lines.size());
+    std::iota(numbers.begin(), numbers.end(), 1);
+    endResetModel();
+}
+
+void SubscriberTableModel::saved(const BookLines& written, qsizetype appended)
+{
+    const int kept = int(numbers.size());
+    if (appended > 0)
+        beginInsertRows({}, kept, kept + int(appended) - 1);
+    // The kept rows' lines are the same bytes, now in the file as written.
+    book = written;
     int number = largestNumber();
-    const int first = int(entries.size());
-    beginInsertRows({}, first, first + int(subscribers.size()) - 1);
-    entries.reserve(entries.size() + subscribers.size());
-    for (const Subscriber& s : subscribers)
-        entries.append({++number, s});
-    endInsertRows();
+    for (qsizetype i = 0; i < appended; ++i)
+        numbers.append(++number);
+    if (appended > 0)
+        endInsertRows();
 }
 
 bool SubscriberTableModel::removeSubscriber(int row)
 {
-    if (row < 0 || row >= entries.size())
+    if (row < 0 || row >= numbers.size())
         return false;
     beginRemoveRows({}, row, row);
-    entries.removeAt(row);
+    book.remove(row);
+    numbers.removeAt(row);
     endRemoveRows();
     return true;
 }
 
-QList<Subscriber> SubscriberTableModel::subscribers() const
-{
-    QList<Subscriber> out;
-    out.reserve(entries.size());
-    for (const Entry& e : entries)
-        out.append(e.subscriber);
-    return out;
-}
-
 QString SubscriberTableModel::phone(int row) const
 {
-    return row >= 0 && row < entries.size() ? entries.at(row).subscriber.MobilePhone : QString();
+    if (row < 0 || row >= numbers.size())
+        return {};
+    return Ansi::decode(Subscriber::fieldOf(book.line(row), MobilePhone - 1));
 }
 
 int SubscriberTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(entries.size()) + 1;
+    return parent.isValid() ? 0 : int(numbers.size()) + 1;
 }
 
 int SubscriberTableModel::columnCount(const QModelIndex& parent) const
@@ -72,22 +98,11 @@ QVariant SubscriberTableModel::data(const QModelIndex& index, int role) const
         const bool centred = column == Number || column == MobilePhone;
         return int(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (role != Qt::DisplayRole || index.row() >= entries.size())
+    if (role != Qt::DisplayRole || index.row() >= numbers.size())
         return {};
-    const Entry& e = entries.at(index.row());
-    switch (column) {
-    case Number:
-        return QString::number(e.number);
-    case FirstName:
-        return e.subscriber.FirstName;
-    case LastName:
-        return e.subscriber.LastName;
-    case MobilePhone:
-        return e.subscriber.MobilePhone;
-    case Email:
-        return e.subscriber.Email;
-    }
-    return {};
+    if (column == Number)
+        return QString::number(numbers.at(index.row()));
+    return shown(Subscriber::fieldOf(book.line(index.row()), column - 1));
 }
 
 Qt::ItemFlags SubscriberTableModel::flags(const QModelIndex&) const

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "storage/Subscriber.h"
+#include "storage/BookLines.h"
 
 #include <QAbstractTableModel>
 #include <QList>
 
 // The address book as the grid shows it: one row a subscriber with its running number, then
-// one blank row, which is never a subscriber. Cells cannot be edited.
+// one blank row, which is never a subscriber. Cells cannot be edited. A row is its line of the
+// file, decoded only when it is shown.
 class SubscriberTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -17,14 +18,17 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Numbers the subscribers on from the last row's number.
-    void append(const QList<storage::Subscriber>& subscribers);
+    // The book as read, its rows numbered from 1.
+    void load(const storage::BookLines& lines);
+    // The book as saved: its first rows are the rows here, with their numbers, and
+    // `appended` more follow, numbered on.
+    void saved(const storage::BookLines& written, qsizetype appended);
     // Removes a subscriber's row; the others keep their numbers. False for the blank row.
     bool removeSubscriber(int row);
-    bool isEmpty() const { return entries.isEmpty(); }
+    bool isEmpty() const { return numbers.isEmpty(); }
     // The number of the last row, which is the largest; 0 for an empty book.
-    int largestNumber() const { return entries.isEmpty() ? 0 : entries.last().number; }
-    QList<storage::Subscriber> subscribers() const;
+    int largestNumber() const { return numbers.isEmpty() ? 0 : numbers.last(); }
+    const storage::BookLines& lines() const { return book; }
     // The phone on `row`; empty on the blank row.
     QString phone(int row) const;
 
@@ -39,9 +43,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    struct Entry {
-        int number;
-        storage::Subscriber subscriber;
-    };
-    QList<Entry> entries;
+    storage::BookLines book;
+    QList<int> numbers;   // the row's number, kept when rows before it are deleted
 };

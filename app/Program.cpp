@@ -92,7 +92,7 @@ Program::Program(const ProgramSettings& settings)
         return profile;
     });
     windows.define(FormId::Form3, [this, opens, secondary] {
-        auto* book = secondary(new Form3(this->settings.appDir));
+        auto* book = secondary(new Form3(this->settings.appDir, this->settings.bookProgressAfter));
         QObject::connect(book, &Form3::phoneChosen, book, [this](const QString& phone) {
             if (auto* main = windows.loaded<Form1>(FormId::Form1))
                 main->setPhone(phone);

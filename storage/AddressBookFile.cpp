@@ -1,7 +1,5 @@
 #include "storage/AddressBookFile.h"
 
-#include "textfiles/Ansi.h"
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,11 +12,9 @@
 #include <cerrno>
 #include <csignal>
 
-namespace Ansi = textfiles::Ansi;
 namespace TextFile = textfiles::TextFile;
 using textfiles::FileBytes;
 using textfiles::FileStatus;
-using textfiles::TextRead;
 
 namespace storage {
 
@@ -74,15 +70,6 @@ FileStatus underBookLock(const QString& appDir, Work work)
     return work();
 }
 
-QList<Subscriber> parse(const QStringList& lines)
-{
-    QList<Subscriber> subscribers;
-    subscribers.reserve(lines.size());
-    for (const QString& line : lines)
-        subscribers.append(Subscriber::fromLine(line));
-    return subscribers;
-}
-
 } // namespace
 
 QString addressBookFilePath(const QString& appDir)
@@ -90,14 +77,14 @@ QString addressBookFilePath(const QString& appDir)
     return QDir(appDir).filePath(QStringLiteral("abooks.kvd"));
 }
 
-SubscribersRead ReadSubscribers(const QString& appDir)
+SubscribersRead ReadSubscribers(const QString& appDir, const textfiles::TextFile::ReadProgress& progress)
 {
-    TextRead file = TextFile::read(addressBookFilePath(appDir));
-    return {file.status, parse(file.lines), std::move(file.bytes)};
+    FileBytes file = TextFile::readBytes(addressBookFilePath(appDir), progress);
+    // Lines are split on the bytes: in Windows-1251 a line end is a byte of its own.
+    return {file.status, BookLines(file.bytes), std::move(file.bytes)};
 }
 
-std::optional<QList<Subscriber>> subscribersAppended(const QByteArray& before,
-                                                     const QByteArray& now)
+std::optional<QByteArray> subscribersAppended(const QByteArray& before, const QByteArray& now)
 {
     if (!now.startsWith(before))
         return std::nullopt;
@@ -112,7 +99,7 @@ std::optional<QList<Subscriber>> subscribersAppended(const QByteArray& before,
         else
             return std::nullopt;
     }
-    return parse(TextFile::splitLines(Ansi::decode(added)));
+    return added;
 }
 
 FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber)
@@ -122,46 +109,50 @@ FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber)
     });
 }
 
-FileStatus WriteSubscribers(const QString& appDir, const QList<Subscriber>& subscribers,
-                            QByteArray* written)
+FileStatus WriteSubscribers(const QString& appDir, const BookLines& lines, QByteArray* written)
 {
-    QStringList lines;
-    lines.reserve(subscribers.size());
-    for (const Subscriber& s : subscribers)
-        lines.append(s.toLine());
-    return TextFile::write(addressBookFilePath(appDir), lines, written);
+    // The lines' own bytes: a line goes back to the file exactly as it was read.
+    const QByteArray bytes = lines.joined();
+    const FileStatus status = TextFile::writeBytes(addressBookFilePath(appDir), bytes);
+    if (status == FileStatus::Ok && written)
+        *written = bytes;
+    return status;
 }
 
 SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
-                                 const QList<Subscriber>& subscribers)
+                                 const BookLines& lines)
 {
     SubscribersSaved result;
     result.status = underBookLock(appDir, [&] {
-        const FileBytes now = TextFile::readBytes(addressBookFilePath(appDir));
+        FileBytes now = TextFile::readBytes(addressBookFilePath(appDir));
         if (now.status != FileStatus::Ok && now.status != FileStatus::Missing)
             return now.status;
         const auto appended = subscribersAppended(seen, now.bytes);
         if (!appended)
             return FileStatus::Changed;
-        const FileStatus written = WriteSubscribers(appDir, subscribers + *appended,
-                                                    &result.bytes);
-        if (written == FileStatus::Ok)
-            result.appended = *appended;
+        now.bytes.clear();   // a big book is not held three times over while it is written
+        BookLines all = lines;
+        all.append(*appended);
+        const FileStatus written = WriteSubscribers(appDir, all, &result.bytes);
+        if (written == FileStatus::Ok) {
+            result.lines = BookLines(result.bytes);
+            result.appended = all.size() - lines.size();
+        }
         return written;
     });
     return result;
 }
 
-SubscribersRead AddressBook::read()
+SubscribersRead AddressBook::read(const textfiles::TextFile::ReadProgress& progress)
 {
-    SubscribersRead result = ReadSubscribers(appDir);
+    SubscribersRead result = ReadSubscribers(appDir, progress);
     seen = result.bytes;
     return result;
 }
 
-SubscribersSaved AddressBook::save(const QList<Subscriber>& subscribers)
+SubscribersSaved AddressBook::save(const BookLines& lines)
 {
-    SubscribersSaved result = saveSubscribers(appDir, seen, subscribers);
+    SubscribersSaved result = saveSubscribers(appDir, seen, lines);
     if (result.status == FileStatus::Ok)
         seen = result.bytes;
     return result;

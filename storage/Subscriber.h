@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
-#include <QStringList>
 
 namespace storage {
 
@@ -12,12 +12,10 @@ struct Subscriber {
     QString MobilePhone;
     QString Email;
 
-    // What a line held beside the four fields, so that saving writes it back unchanged:
-    // a short line keeps its fewer pieces, a long one its pieces after the fourth.
-    int storedFields = 4;
-    QStringList extraPieces;
-
-    static Subscriber fromLine(const QString& line);
+    // The bytes of field `index` (0 to 3) in a line as the file holds it, found without
+    // decoding the rest of the line; empty in a line of fewer pieces. Pieces after the fourth
+    // belong to no field.
+    static QByteArrayView fieldOf(QByteArrayView line, int index);
     QString toLine() const;
 
     // A field with "|" or a line break would shift or split the line when read back.

@@ -1,5 +1,6 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestProgram.h"
+#include "textfiles/Ansi.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QProgressDialog>
 #include <QTableView>
+#include <QTimer>
 #include <QStyle>
 #include <QTest>
 
@@ -24,6 +27,11 @@ const QByteArray threeLines("Ivan|Petrov|111|ivan@mail.ru\r\n"
 const QString notice = QStringLiteral("Файл адресной книги не найден.\r\nПрограмма создаст "
                                       "вышеуказанный файл по умолчанию в Вашу рабочую "
                                       "директорию.");
+
+QByteArray cp1251(const QString& text)
+{
+    return *textfiles::Ansi::encode(text);
+}
 
 } // namespace
 
@@ -79,6 +87,129 @@ private slots:
         QVERIFY(t->start());
     }
     void cleanup() { t.reset(); }
+
+    // A big book is read a piece at a time: the windows' timers run and the progress shows
+    // meanwhile (here at once; the program waits half a second first), and every row is in
+    // the grid, in file order, when the window comes up.
+    void bigBookLoadStaysAlive()
+    {
+        QCOMPARE(ProgramSettings().bookProgressAfter, std::chrono::milliseconds(500));
+        t = std::make_unique<TestProgram>();
+        t->settings.bookProgressAfter = std::chrono::milliseconds(0);
+        t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
+        constexpr int rows = 200000;   // 8 MB
+        QByteArray bytes;
+        for (int i = 0; i < rows; ++i)
+            bytes += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
+                     + "|user@mail.ru\r\n";
+        t->writeFile("abooks.kvd", bytes);
+        QVERIFY(t->start());
+
+        int ticks = 0;
+        bool progressShown = false;
+        QTimer tick(t->form1);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            ++ticks;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+                    progressShown = true;
+            }
+        });
+        tick.start(0);
+        QVERIFY(openBook());
+        tick.stop();
+        QVERIFY2(ticks >= 2, "the windows' timers stood still while the book was read");
+        QVERIFY(progressShown);
+        QCOMPARE(grid()->model()->rowCount(), rows + 1);
+        QCOMPARE(cell(rows - 1, 1), QString("Name%1").arg(rows - 1));
+        QCOMPARE(cell(rows - 1, 0), QString::number(rows));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<QProgressDialog*>(w) || !w->isVisible());
+    }
+
+    // A line of 10 MB shows elided and costs nothing to show; deleting another row and saving
+    // writes every byte of it back.
+    void longLineKeepsEveryByte()
+    {
+        const QByteArray huge = QByteArray(10 << 20, 'x') + "\xC6";
+        t->writeFile("abooks.kvd", threeLines + huge + "|Long|555|\r\n" + "Last|L|666|\r\n");
+        QVERIFY(openBook());
+        const QString shown = cell(3, 1);
+        QVERIFY(shown.size() < 1000);
+        QVERIFY(shown.endsWith(u'…'));
+        QCOMPARE(cell(3, 2), "Long");
+        selectRow(3);
+        click(book(), "Label9");
+        QCOMPARE(phone(), "555");
+        QVERIFY(openBook());
+        selectRow(0);
+        click(book(), "Label6");
+        click(book(), "Label8");
+        QCOMPARE(t->readFile("abooks.kvd"),
+                 threeLines.mid(threeLines.indexOf("\r\n") + 2) + huge + "|Long|555|\r\n"
+                     + "Last|L|666|\r\n");
+    }
+
+    // Ctrl+F opens a find field below the book; typing highlights the first row whose name,
+    // surname, phone or e-mail holds the text, whatever its case; Enter and F3 go on to the
+    // next, Shift+F3 back to the previous, round past either end; Esc closes the field.
+    void findAsYouType_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("keys");   // F3 (Enter), Shift+F3, after the text
+        QTest::addColumn<int>("row");           // -1: the field says nothing matched
+        const int f3 = Qt::Key_F3;
+        const int shiftF3 = Qt::SHIFT | Qt::Key_F3;
+        const int enter = Qt::Key_Return;
+        QTest::newRow("first") << "иван" << QList<int>{} << 0;
+        QTest::newRow("next") << "иван" << QList<int>{f3} << 2;
+        QTest::newRow("Enter is next") << "иван" << QList<int>{enter} << 2;
+        QTest::newRow("next wraps") << "иван" << QList<int>{f3, f3} << 0;
+        QTest::newRow("previous wraps") << "иван" << QList<int>{shiftF3} << 2;
+        QTest::newRow("previous") << "иван" << QList<int>{f3, shiftF3} << 0;
+        QTest::newRow("Cyrillic case") << "ёлКИН" << QList<int>{} << 4;
+        QTest::newRow("Latin case") << "petr@" << QList<int>{} << 4;
+        QTest::newRow("phone") << "33" << QList<int>{} << 2;
+        QTest::newRow("beyond the four fields") << "лишнее" << QList<int>{} << -1;
+        QTest::newRow("across fields") << "ов|1" << QList<int>{} << -1;
+        QTest::newRow("no match") << "сидорова1" << QList<int>{} << -1;
+    }
+    void findAsYouType()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, row);
+        t->writeFile("abooks.kvd", cp1251("Иван|Петров|111|ivan@mail.ru\r\n"
+                                          "Анна|Сидорова|222|anna@mail.ru\r\n"
+                                          "Oleg|Иванов|333|\r\n"
+                                          "x|y|z|w|лишнее\r\n"
+                                          "ПЁТР|Ёлкин|444|PETR@MAIL.RU\r\n"));
+        QVERIFY(openBook());
+        const QSize closed = book()->size();
+        selectRow(1);
+        QVERIFY(QTest::qWaitForWindowActive(book()));   // as a window's shortcut needs
+        QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+        auto* field = book()->findChild<QLineEdit*>("findField");
+        auto* status = book()->findChild<QLabel*>("findStatus");
+        QVERIFY(field->isVisible() && field->hasFocus());
+        QVERIFY(book()->height() > closed.height());
+        typeText(field, text);
+        for (const int key : keys)
+            QTest::keyClick(field, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                            Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        if (row < 0) {
+            QCOMPARE(status->text(), "ничего не найдено");
+        } else {
+            QCOMPARE(status->text(), QString());
+            QCOMPARE(grid()->currentIndex().row(), row);
+            QVERIFY(grid()->selectionModel()->isRowSelected(row));
+        }
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(book());   // Esc closed the find field, not the window
+        QVERIFY(!field->isVisible());
+        QCOMPARE(book()->size(), closed);
+        QVERIFY(grid()->hasFocus());
+    }
 
     void firstUseCreatesAnEmptyBook()
     {

@@ -1,6 +1,7 @@
 #include "storage/AddressBookFile.h"
 #include "storage/ProfileFile.h"
 #include "tests/support/FileSizeLimit.h"
+#include "textfiles/Ansi.h"
 #include "textfiles/TextFile.h"
 
 #include <QDateTime>
@@ -21,6 +22,7 @@
 namespace TextFile = textfiles::TextFile;
 using storage::AddressBook;
 using storage::AppendSubscriber;
+using storage::BookLines;
 using storage::CreateAddressBook;
 using storage::CreateDefaultProfile;
 using storage::Profile;
@@ -93,6 +95,12 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
         QCOMPARE(TextFile::splitLines(text), lines);
+        // The address book splits its bytes alike.
+        const BookLines book(text.toLatin1());
+        QStringList bookLines;
+        for (qsizetype i = 0; i < book.size(); ++i)
+            bookLines << QString::fromLatin1(book.line(i));
+        QCOMPARE(bookLines, lines);
     }
 
     void writeGivesCp1251WithCrlf()
@@ -282,11 +290,10 @@ private slots:
                 _exit(int(TextFile::write(book, {"a|b|c|d", "e|f|g|h", "grown|by|a|line"})));
             }
             if (operation == "add")
-                _exit(int(AppendSubscriber(folder.path(), Subscriber::fromLine("n|o|p|q"))));
+                _exit(int(AppendSubscriber(folder.path(), Subscriber{"n", "o", "p", "q"})));
             if (operation == "profile")
                 _exit(int(WriteProfile(folder.path(), {"1", "2", "3", "4", "5"})));
-            _exit(int(saveSubscribers(folder.path(), old, {Subscriber::fromLine("x|y|z|w")})
-                          .status));
+            _exit(int(saveSubscribers(folder.path(), old, BookLines("x|y|z|w")).status));
         }
         int exit = 0;
         QCOMPARE(waitpid(child, &exit, 0), child);
@@ -381,9 +388,11 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QStringList, fields);
-        const Subscriber s = Subscriber::fromLine(line);
-        QCOMPARE(QStringList({s.FirstName, s.LastName, s.MobilePhone, s.Email}), fields);
-        QCOMPARE(s.toLine(), line);
+        const QByteArray bytes = *textfiles::Ansi::encode(line);
+        QStringList found;
+        for (int i = 0; i < 4; ++i)
+            found << textfiles::Ansi::decode(Subscriber::fieldOf(bytes, i));
+        QCOMPARE(found, fields);
     }
 
     // Reading a book and writing the same subscribers back loses nothing.
@@ -402,6 +411,10 @@ private slots:
                                  << QByteArray("a|b|c|d\r\ne|f|g|h\r\n");
         QTest::newRow("unterminated last") << QByteArray("a|b|c|d\r\ne|f|g|h")
                                            << QByteArray("a|b|c|d\r\ne|f|g|h\r\n");
+        // A byte that Windows-1251 leaves without a letter goes back as it came.
+        QTest::newRow("byte without a letter") << QByteArray("\x98|b|c|d\r\n")
+                                               << QByteArray("\x98|b|c|d\r\n");
+        QTest::newRow("CR alone") << QByteArray("a|b\rc|d\r\n") << QByteArray("a|b\r\nc|d\r\n");
     }
     void addressBookRoundTrip()
     {
@@ -411,7 +424,7 @@ private slots:
         const SubscribersRead read = ReadSubscribers(dir.path());
         QCOMPARE(read.status, FileStatus::Ok);
         QCOMPARE(read.bytes, file);
-        QCOMPARE(WriteSubscribers(dir.path(), read.subscribers), FileStatus::Ok);
+        QCOMPARE(WriteSubscribers(dir.path(), read.lines), FileStatus::Ok);
         QCOMPARE(get("abooks.kvd"), written);
     }
 
@@ -499,7 +512,7 @@ private slots:
         file.close();
         QVERIFY(QFile::setPermissions(file.fileName(), QFileDevice::Permissions(0x6666)));
 
-        const Subscriber s = Subscriber::fromLine("e|f|g|h");
+        const Subscriber s{"e", "f", "g", "h"};
         QElapsedTimer waited;
         waited.start();
         FileStatus added;
@@ -538,7 +551,8 @@ private slots:
         put("abooks.kvd", "a|b|c|d\r\n");
         QLockFile other(file("abooks.kvd.lock"));
         QVERIFY(other.tryLock());
-        QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", {}).status, FileStatus::Locked);
+        QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", BookLines()).status,
+                 FileStatus::Locked);
         QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
     }
 
@@ -558,7 +572,8 @@ private slots:
         AddressBook opened(own.path());
         const SubscribersRead read = opened.read();
         QCOMPARE(read.status, FileStatus::Ok);
-        QList<Subscriber> kept = read.subscribers.mid(1);   // one deleted before saving
+        BookLines kept = read.lines;
+        kept.remove(0);   // one deleted before saving
 
         QProcess adder;
         adder.start(ADD_SUBSCRIBERS, {own.path(), "300"});
@@ -569,7 +584,7 @@ private slots:
             const bool adding = adder.state() == QProcess::Running;
             const SubscribersSaved saved = opened.save(kept);
             QCOMPARE(saved.status, FileStatus::Ok);
-            kept += saved.appended;
+            kept = saved.lines;
             ++saves;
             if (!adding)
                 break;
@@ -598,7 +613,7 @@ private slots:
     void appendSubscriber()
     {
         QFile::remove(file("abooks.kvd"));
-        Subscriber s = Subscriber::fromLine("Анна| |7 999|");
+        const Subscriber s{"Анна", " ", "7 999", ""};
         QCOMPARE(AppendSubscriber(dir.path(), s), FileStatus::Ok);
         QCOMPARE(get("abooks.kvd"), cp1251("Анна| |7 999|\r\n"));
         put("abooks.kvd", "a|b|c|d");
@@ -639,9 +654,10 @@ private slots:
             return;
         }
         QVERIFY(found);
+        const BookLines added(*found);
         QStringList lines;
-        for (const Subscriber& s : *found)
-            lines << s.toLine();
+        for (qsizetype i = 0; i < added.size(); ++i)
+            lines << QString::fromLatin1(added.line(i));
         QCOMPARE(lines, appended);
     }
 };

@@ -20,10 +20,24 @@ std::optional<QByteArray> encode(const QString& text)
     return bytes;
 }
 
-QString decode(const QByteArray& bytes)
+QString decode(QByteArrayView bytes)
 {
     QStringDecoder decoder(codePage);
     return decoder.decode(bytes);
+}
+
+const QByteArray& lowerCaseTable()
+{
+    static const QByteArray table = [] {
+        QByteArray t(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const auto lower = encode(decode(QByteArrayView(&byte, 1)).toLower());
+            t[b] = lower && lower->size() == 1 ? lower->at(0) : byte;
+        }
+        return t;
+    }();
+    return table;
 }
 
 bool available()

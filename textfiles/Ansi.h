@@ -13,7 +13,11 @@ namespace Ansi {
 // such text is refused rather than stored with question marks.
 std::optional<QByteArray> encode(const QString& text);
 
-QString decode(const QByteArray& bytes);
+QString decode(QByteArrayView bytes);
+
+// Each byte's lower-case letter, for matching text without regard to case; a byte that is no
+// upper-case letter stands for itself.
+const QByteArray& lowerCaseTable();
 
 // Whether this Qt reads and writes Windows-1251 (it takes it from ICU): without it every file
 // would read as empty and every write fail.

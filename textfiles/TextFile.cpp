@@ -67,18 +67,36 @@ bool endsWithLineEnd(const QByteArray& bytes)
     return bytes.endsWith('\n') || bytes.endsWith('\r');
 }
 
-FileBytes readBytes(const QString& path)
+FileBytes readBytes(const QString& path, const ReadProgress& progress)
 {
     QFile file(path);
     if (!file.exists())
         return {FileStatus::Missing, {}};
     if (takenByNonFile(path))
         return {FileStatus::NotAFile, {}};
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {FileStatus::Unreadable, {}};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {FileStatus::Unreadable, {}};
+    // Read into one buffer of the file's size, a piece at a time, so that the caller can keep
+    // its windows alive; the file may still grow or shrink meanwhile.
+    constexpr qint64 piece = 1 << 20;
+    const qint64 expected = file.size();
+    QByteArray bytes(expected, Qt::Uninitialized);
+    qint64 done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(done + piece);
+        const qint64 got = file.read(bytes.data() + done, qMin(piece, bytes.size() - done));
+        if (got < 0)
+            return {FileStatus::Unreadable, {}};
+        if (got == 0)
+            break;
+        done += got;
+        if (progress)
+            progress(done, qMax(expected, done));
+    }
+    bytes.truncate(done);
+    if (bytes.capacity() > done)
+        bytes.squeeze();
     return {FileStatus::Ok, std::move(bytes)};
 }
 
@@ -121,22 +139,28 @@ FileStatus write(const QString& path, const QStringList& lines, QByteArray* writ
     const auto bytes = Ansi::encode(text);
     if (!bytes)
         return FileStatus::Unencodable;
-
-    if (takenByNonFile(path))
-        return FileStatus::NotAFile;
-    FileStatus status = FileStatus::Unwritable;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && keepOwner(file, path)) {
-        // An uncommitted QSaveFile is thrown away and leaves the old file in place.
-        if (file.write(*bytes) == bytes->size() && file.flush() && file.commit())
-            status = FileStatus::Ok;
-    } else if (QFileInfo(path).isFile()) {
-        file.cancelWriting();
-        status = rewriteInPlace(path, *bytes);
-    }
+    const FileStatus status = writeBytes(path, *bytes);
     if (status == FileStatus::Ok && written)
         *written = *bytes;
     return status;
+}
+
+FileStatus writeBytes(const QString& path, const QByteArray& bytes)
+{
+    if (takenByNonFile(path))
+        return FileStatus::NotAFile;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && keepOwner(file, path)) {
+        // An uncommitted QSaveFile is thrown away and leaves the old file in place.
+        if (file.write(bytes) == bytes.size() && file.flush() && file.commit())
+            return FileStatus::Ok;
+        return FileStatus::Unwritable;
+    }
+    if (QFileInfo(path).isFile()) {
+        file.cancelWriting();
+        return rewriteInPlace(path, bytes);
+    }
+    return FileStatus::Unwritable;
 }
 
 FileStatus append(const QString& path, const QString& line)

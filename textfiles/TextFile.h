@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace textfiles {
 
@@ -38,7 +39,10 @@ struct FileBytes {
 
 namespace TextFile {
 
-FileBytes readBytes(const QString& path);
+// Called as a long read goes on, with the bytes read so far and the file's size.
+using ReadProgress = std::function<void(qint64 done, qint64 total)>;
+
+FileBytes readBytes(const QString& path, const ReadProgress& progress = {});
 TextRead read(const QString& path);
 
 // Lines ended by CR LF, LF or CR alone; a last line without an end counts as well.
@@ -51,6 +55,8 @@ bool endsWithLineEnd(const QByteArray& bytes);
 // write), the file is rewritten in place once its new contents are known to fit.
 // `written`, if given, receives the bytes written.
 FileStatus write(const QString& path, const QStringList& lines, QByteArray* written = nullptr);
+// The same with the file's bytes as they are to stand.
+FileStatus writeBytes(const QString& path, const QByteArray& bytes);
 
 // Adds a line at the end, first ending a last line that has no line end. A failed write
 // cuts the file back to what it was, byte for byte.

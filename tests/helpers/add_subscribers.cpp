@@ -16,7 +16,8 @@ int main(int argc, char* argv[])
     const QString appDir = app.arguments().value(1);
     const int count = app.arguments().value(2).toInt();
     for (int i = 0; i < count; ++i) {
-        const Subscriber s = Subscriber::fromLine(QStringLiteral("Added|%1|+7%1|a%1@b.ru").arg(i));
+        const QString n = QString::number(i);
+        const Subscriber s{"Added", n, "+7" + n, "a" + n + "@b.ru"};
         const bool added = AppendSubscriber(appDir, s) == FileStatus::Ok;
         std::printf("%d %s\n", i, added ? "added" : "refused");
         std::fflush(stdout);
