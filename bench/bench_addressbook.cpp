@@ -1,51 +1,177 @@
-// Opening (read, decode, fill the grid, first paint) and saving large address books.
+// Big address books: opening against the floor of merely reading and decoding the same file,
+// the memory a book takes while its window is open and after it is closed, saving, and one
+// find keystroke on a million rows.
+#include "bench/Median.h"
 #include "tests/support/TestProgram.h"
+#include "textfiles/Ansi.h"
+#include "textfiles/TextFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <cstdio>
+#include <malloc.h>
 
 using windowkit::Form;
 using windowkit::FormId;
 
+namespace {
+
+// A figure of this process from /proc/self/status, in MiB.
+double statusMiB(const QByteArray& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Starts the peak (VmHWM) afresh from the present size.
+void resetPeak()
+{
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+QByteArray book(int rows)
+{
+    QByteArray bytes;
+    for (int i = 0; i < rows; ++i) {
+        bytes += "\xC8\xE2\xE0\xED" + QByteArray::number(i) + "|\xCF\xE5\xF2\xF0\xEE\xE2\xE0|+7916"
+                 + QByteArray::number(1000000 + i) + "|user" + QByteArray::number(i)
+                 + "@mailbox.ru\r\n";
+    }
+    return bytes;
+}
+
+void closeBook(TestProgram& t)
+{
+    t.program->forms().loaded(FormId::Form3)->unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    for (const int count : {32766, 100000}) {
+    std::printf("address book: opening against reading and decoding the file (medians of 3);\n"
+                "memory above the program's own before the book, against the file's size\n");
+    // An empty book: what the window itself costs.
+    for (const int rows : {0, 32766, 100000, 879369}) {
         TestProgram t;
         t.writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
-        QByteArray book;
-        for (int i = 0; i < count; ++i) {
-            book += "\xC8\xE2\xE0\xED" + QByteArray::number(i) + "|\xCF\xE5\xF2\xF0\xEE\xE2|+7916"
-                    + QByteArray::number(1000000 + i) + "|user" + QByteArray::number(i)
-                    + "@mail.ru\r\n";
-        }
-        t.writeFile("abooks.kvd", book);
+        const QByteArray bytes = book(rows);
+        t.writeFile("abooks.kvd", bytes);
         t.start();
         QTest::qWait(2000);   // the browser engine has started by then
 
-        QElapsedTimer timer;
-        timer.start();
-        Form* form3 = t.program->forms().show(FormId::Form3);
-        QCoreApplication::processEvents();
-        const double openMs = timer.nsecsElapsed() / 1e6;
-        if (form3->findChild<QTableView*>("MSGrid")->model()->rowCount() != count + 1)
-            return 1;
+        std::vector<double> floor;
+        std::vector<double> open;
+        double base = 0;
+        double peak = 0;
+        double afterClose = 0;
+        for (int run = 0; run < 3; ++run) {
+            if (run == 0) {
+                malloc_trim(0);   // what earlier work freed is not counted as the book's
+                base = statusMiB("VmRSS");
+                resetPeak();
+            }
+            QElapsedTimer timer;
+            timer.start();
+            Form* form3 = t.program->forms().show(FormId::Form3);
+            QCoreApplication::processEvents();
+            open.push_back(timer.nsecsElapsed() / 1e6);
+            if (form3->findChild<QTableView*>("MSGrid")->model()->rowCount() != rows + 1)
+                return 1;
+            if (run == 0)
+                peak = statusMiB("VmHWM");
+            closeBook(t);
+            if (run == 0) {
+                QTest::qWait(100);   // the memory is handed back after the window is gone
+                afterClose = statusMiB("VmRSS");
+            }
+        }
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const textfiles::FileBytes file =
+                textfiles::TextFile::readBytes(t.path("abooks.kvd"));
+            const QString text = textfiles::Ansi::decode(file.bytes);
+            floor.push_back(timer.nsecsElapsed() / 1e6);
+            if (text.size() != bytes.size())
+                return 1;
+        }
+        const double fileMiB = bytes.size() / 1048576.0;
+        std::printf("%7d rows, %5.1f MiB: read+decode %7.1f ms, open %7.1f ms (%4.2fx); "
+                    "peak +%6.1f MiB (%4.2fx the file), after close +%6.1f MiB\n",
+                    rows, fileMiB, median(floor), median(open),
+                    rows ? median(open) / median(floor) : 0, peak - base,
+                    rows ? (peak - base) / fileMiB : 0, afterClose - base);
 
+        Form* form3 = t.program->forms().show(FormId::Form3);
         double saveMs = 0;
+        QElapsedTimer timer;
         t.answerer.whileShown = [&](const ModalAnswerer::Box&) {
             saveMs = timer.nsecsElapsed() / 1e6;
         };
-        timer.restart();
+        timer.start();
         QTest::mouseClick(form3->findChild<QLabel*>("Label8"), Qt::LeftButton);
-        if (t.readFile("abooks.kvd") != book)
+        if (t.readFile("abooks.kvd") != bytes)
             return 1;
-        std::printf("address book of %6d: open %7.1f ms (%5.2f us a row), "
-                    "save %6.1f ms (%5.2f us a row)\n",
-                    count, openMs, openMs * 1000 / count, saveMs, saveMs * 1000 / count);
+        std::printf("%7d rows: save %7.1f ms\n", rows, saveMs);
+        closeBook(t);
+    }
+
+    {
+        constexpr int rows = 1000000;
+        TestProgram t;
+        t.writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
+        t.writeFile("abooks.kvd", book(rows));
+        t.start();
+        Form* form3 = t.program->forms().show(FormId::Form3);
+        auto* grid = form3->findChild<QTableView*>("MSGrid");
+        if (!QTest::qWaitForWindowActive(form3))
+            return 1;
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+        const double opening = timer.nsecsElapsed() / 1e6;
+        auto* field = form3->findChild<QLineEdit*>("findField");
+        if (!field->hasFocus())
+            return 1;
+        // "q" is in no row: each search reads the whole book.
+        timer.restart();
+        QTest::keyClick(field, Qt::Key_Q);
+        const double first = timer.nsecsElapsed() / 1e6;
+        std::vector<double> keys;
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(field, Qt::Key_Backspace);
+            timer.restart();
+            QTest::keyClick(field, Qt::Key_Q);
+            keys.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        QTest::keyClick(field, Qt::Key_Backspace);
+        timer.restart();
+        for (const char c : QByteArray("user999999@"))
+            QTest::keyClick(field, c);
+        const double lastRow = timer.nsecsElapsed() / 1e6 / 11;
+        if (grid->currentIndex().row() != rows - 1)
+            return 1;
+        std::printf("find in %d rows: Ctrl+F (makes the book's lower-case copy) %.1f ms; "
+                    "first keystroke %.1f ms, a keystroke matching nothing %.1f ms (median of "
+                    "9), typing to the last row %.1f ms a key\n",
+                    rows, opening, first, median(keys), lastRow);
     }
     return 0;
 }
