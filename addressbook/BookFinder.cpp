@@ -1,11 +1,13 @@
 #include "addressbook/BookFinder.h"
 
+#include "storage/Subscriber.h"
 #include "textfiles/Ansi.h"
 
 #include <cstring>
 
 namespace Ansi = textfiles::Ansi;
 using storage::BookLines;
+using storage::Subscriber;
 
 namespace {
 
@@ -72,12 +74,14 @@ BookFinder::Place BookFinder::end() const
     return {lowered.size(), 0};
 }
 
-bool BookFinder::inFields(qsizetype line, Place place) const
+qsizetype BookFinder::lineMatchedAt(Place place) const
 {
-    const QByteArrayView before = QByteArrayView(lines.buffers().at(place.first))
-                                      .sliced(lines.startOf(line),
-                                              place.second - lines.startOf(line));
-    return before.count('|') < 4;
+    // A match holds no line end, so it ends in the line it starts in.
+    const qsizetype line = lines.lineAt(place.first, place.second);
+    if (line < 0)
+        return -1;
+    const QByteArrayView before = lines.line(line).first(place.second - lines.startOf(line));
+    return before.count('|') < Subscriber::fieldCount ? line : -1;
 }
 
 qsizetype BookFinder::firstBetween(const QByteArray& n, Place from, Place to) const
@@ -85,9 +89,7 @@ qsizetype BookFinder::firstBetween(const QByteArray& n, Place from, Place to) co
     for (qsizetype b = from.first; b < lowered.size() && Place(b, 0) < to; ++b) {
         qsizetype at = b == from.first ? from.second : 0;
         while ((at = lowered.at(b).indexOf(n, at)) >= 0 && Place(b, at) < to) {
-            const qsizetype line = lines.lineAt(b, at);
-            if (line >= 0 && lines.startOf(line) + lines.line(line).size() >= at + n.size()
-                && inFields(line, {b, at}))
+            if (const qsizetype line = lineMatchedAt({b, at}); line >= 0)
                 return line;
             ++at;
         }
@@ -101,9 +103,7 @@ qsizetype BookFinder::lastBetween(const QByteArray& n, Place from, Place to) con
         qsizetype at = b == to.first ? to.second - 1 : lowered.at(b).size();
         while (at >= 0 && (at = lowered.at(b).lastIndexOf(n, at)) >= 0
                && Place(b, at) >= from) {
-            const qsizetype line = lines.lineAt(b, at);
-            if (line >= 0 && lines.startOf(line) + lines.line(line).size() >= at + n.size()
-                && inFields(line, {b, at}))
+            if (const qsizetype line = lineMatchedAt({b, at}); line >= 0)
                 return line;
             --at;
         }

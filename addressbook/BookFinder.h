@@ -24,8 +24,9 @@ private:
     using Place = std::pair<qsizetype, qsizetype>;
 
     QByteArray needle(const QString& text) const;
-    // Whether the match at `place` lies in one of line `line`'s four fields.
-    bool inFields(qsizetype line, Place place) const;
+    // The line in whose four fields a match at `place` lies, or -1 (a removed line's bytes,
+    // the pieces after the fourth field).
+    qsizetype lineMatchedAt(Place place) const;
     // The first matching line at or after `from` and before `to`, or -1.
     qsizetype firstBetween(const QByteArray& folded, Place from, Place to) const;
     // The last matching line that starts a match before `to` and at or after `from`, or -1.

@@ -77,10 +77,9 @@ QString addressBookFilePath(const QString& appDir)
     return QDir(appDir).filePath(QStringLiteral("abooks.kvd"));
 }
 
-SubscribersRead ReadSubscribers(const QString& appDir, const textfiles::TextFile::ReadProgress& progress)
+SubscribersRead ReadSubscribers(const QString& appDir, const TextFile::ReadProgress& progress)
 {
     FileBytes file = TextFile::readBytes(addressBookFilePath(appDir), progress);
-    // Lines are split on the bytes: in Windows-1251 a line end is a byte of its own.
     return {file.status, BookLines(file.bytes), std::move(file.bytes)};
 }
 

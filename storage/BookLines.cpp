@@ -1,7 +1,8 @@
 #include "storage/BookLines.h"
 
+#include "textfiles/TextFile.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace storage {
 
@@ -11,19 +12,10 @@ void BookLines::append(const QByteArray& bytes)
         return;
     const auto buffer = qint32(store.size());
     store.append(bytes);
-    const char* const begin = bytes.constData();
-    const char* const end = begin + bytes.size();
-    spans.reserve(spans.size() + std::count(begin, end, '\n') + 1);
-    for (const char* p = begin; p < end;) {
-        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        if (!lf)
-            lf = end;
-        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(lf - p)));
-        const char* lineEnd = cr ? cr : lf;
-        spans.append({p - begin, qint32(lineEnd - p), buffer});
-        // CR LF is one line end; a CR alone ends its line too.
-        p = cr && cr + 1 != lf ? cr + 1 : lf + 1;
-    }
+    spans.reserve(spans.size() + bytes.count('\n') + 1);
+    textfiles::TextFile::forEachLine(bytes, [&](qsizetype start, qsizetype length) {
+        spans.append({start, qint32(length), buffer});
+    });
     spans.squeeze();
 }
 

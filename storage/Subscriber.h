@@ -12,6 +12,8 @@ struct Subscriber {
     QString MobilePhone;
     QString Email;
 
+    static constexpr int fieldCount = 4;
+
     // The bytes of field `index` (0 to 3) in a line as the file holds it, found without
     // decoding the rest of the line; empty in a line of fewer pieces. Pieces after the fourth
     // belong to no field.

@@ -94,9 +94,14 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, lines);
-        QCOMPARE(TextFile::splitLines(text), lines);
-        // The address book splits its bytes alike.
-        const BookLines book(text.toLatin1());
+        const QByteArray bytes = text.toLatin1();
+        QStringList split;
+        TextFile::forEachLine(bytes, [&](qsizetype start, qsizetype length) {
+            split << QString::fromLatin1(bytes.sliced(start, length));
+        });
+        QCOMPARE(split, lines);
+        // The address book's lines are the same.
+        const BookLines book(bytes);
         QStringList bookLines;
         for (qsizetype i = 0; i < book.size(); ++i)
             bookLines << QString::fromLatin1(book.line(i));

@@ -105,28 +105,11 @@ TextRead read(const QString& path)
     FileBytes file = readBytes(path);
     TextRead result;
     result.status = file.status;
-    result.lines = splitLines(Ansi::decode(file.bytes));
+    forEachLine(file.bytes, [&](qsizetype start, qsizetype length) {
+        result.lines.append(Ansi::decode(QByteArrayView(file.bytes).sliced(start, length)));
+    });
     result.bytes = std::move(file.bytes);
     return result;
-}
-
-QStringList splitLines(const QString& text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines.append(text.mid(start));
-    return lines;
 }
 
 FileStatus write(const QString& path, const QStringList& lines, QByteArray* written)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <functional>
 
 namespace textfiles {
@@ -45,8 +47,28 @@ using ReadProgress = std::function<void(qint64 done, qint64 total)>;
 FileBytes readBytes(const QString& path, const ReadProgress& progress = {});
 TextRead read(const QString& path);
 
-// Lines ended by CR LF, LF or CR alone; a last line without an end counts as well.
-QStringList splitLines(const QString& text);
+// Calls `line(start, length)` for each line of `bytes`, without its end. Lines end with CR LF,
+// LF or CR alone; a last line without an end counts as well. In Windows-1251 a line end is a
+// byte of its own, so the bytes are split before they are decoded.
+template <typename Line>
+void forEachLine(QByteArrayView bytes, Line&& line)
+{
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* lf = nullptr;   // the first LF from here on, looked for once for every line before it
+    for (const char* p = begin; p < end;) {
+        if (!lf || lf < p) {
+            lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (!lf)
+                lf = end;
+        }
+        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(lf - p)));
+        const char* lineEnd = cr ? cr : lf;
+        line(qsizetype(p - begin), qsizetype(lineEnd - p));
+        // CR LF is one line end; a CR alone ends its line too.
+        p = cr && cr + 1 != lf ? cr + 1 : lf + 1;
+    }
+}
 bool endsWithLineEnd(const QByteArray& bytes);
 
 // Replaces the file whole and atomically: on any failure the old file stays as it was. The
