@@ -158,33 +158,41 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("keys");   // F3 (Enter), Shift+F3, after the text
         QTest::addColumn<int>("row");           // -1: the field says nothing matched
+        QTest::addColumn<bool>("secondDeleted"); // the second row deleted before the find
         const int f3 = Qt::Key_F3;
         const int shiftF3 = Qt::SHIFT | Qt::Key_F3;
         const int enter = Qt::Key_Return;
-        QTest::newRow("first") << "иван" << QList<int>{} << 0;
-        QTest::newRow("next") << "иван" << QList<int>{f3} << 2;
-        QTest::newRow("Enter is next") << "иван" << QList<int>{enter} << 2;
-        QTest::newRow("next wraps") << "иван" << QList<int>{f3, f3} << 0;
-        QTest::newRow("previous wraps") << "иван" << QList<int>{shiftF3} << 2;
-        QTest::newRow("previous") << "иван" << QList<int>{f3, shiftF3} << 0;
-        QTest::newRow("Cyrillic case") << "ёлКИН" << QList<int>{} << 4;
-        QTest::newRow("Latin case") << "petr@" << QList<int>{} << 4;
-        QTest::newRow("phone") << "33" << QList<int>{} << 2;
-        QTest::newRow("beyond the four fields") << "лишнее" << QList<int>{} << -1;
-        QTest::newRow("across fields") << "ов|1" << QList<int>{} << -1;
-        QTest::newRow("no match") << "сидорова1" << QList<int>{} << -1;
+        QTest::newRow("first") << "иван" << QList<int>{} << 0 << false;
+        QTest::newRow("next") << "иван" << QList<int>{f3} << 2 << false;
+        QTest::newRow("Enter is next") << "иван" << QList<int>{enter} << 2 << false;
+        QTest::newRow("next wraps") << "иван" << QList<int>{f3, f3} << 0 << false;
+        QTest::newRow("previous wraps") << "иван" << QList<int>{shiftF3} << 2 << false;
+        QTest::newRow("previous") << "иван" << QList<int>{f3, shiftF3} << 0 << false;
+        QTest::newRow("Cyrillic case") << "ёлКИН" << QList<int>{} << 4 << false;
+        QTest::newRow("Latin case") << "petr@" << QList<int>{} << 4 << false;
+        QTest::newRow("phone") << "33" << QList<int>{} << 2 << false;
+        QTest::newRow("beyond the four fields") << "лишнее" << QList<int>{} << -1 << false;
+        QTest::newRow("across fields") << "ов|1" << QList<int>{} << -1 << false;
+        QTest::newRow("no match") << "сидорова1" << QList<int>{} << -1 << false;
+        QTest::newRow("a deleted row") << "анна" << QList<int>{} << -1 << true;
+        QTest::newRow("after a deleted row") << "иванов" << QList<int>{} << 1 << true;
     }
     void findAsYouType()
     {
         QFETCH(QString, text);
         QFETCH(QList<int>, keys);
         QFETCH(int, row);
+        QFETCH(bool, secondDeleted);
         t->writeFile("abooks.kvd", cp1251("Иван|Петров|111|ivan@mail.ru\r\n"
                                           "Анна|Сидорова|222|anna@mail.ru\r\n"
                                           "Oleg|Иванов|333|\r\n"
                                           "x|y|z|w|лишнее\r\n"
                                           "ПЁТР|Ёлкин|444|PETR@MAIL.RU\r\n"));
         QVERIFY(openBook());
+        if (secondDeleted) {
+            selectRow(1);
+            click(book(), "Label6");
+        }
         const QSize closed = book()->size();
         selectRow(1);
         QVERIFY(QTest::qWaitForWindowActive(book()));   // as a window's shortcut needs
