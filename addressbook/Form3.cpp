@@ -17,9 +17,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
+
+#include <numeric>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -44,6 +48,7 @@ namespace {
 
 constexpr int columnWidths[SubscriberTableModel::columns] = {400, 1800, 2000, 2000, 2000};
 constexpr int headingLefts[SubscriberTableModel::columns] = {240, 1200, 2820, 4500, 6780};
+constexpr int gridLeft = 60;
 constexpr int clientWidth = 8775;
 constexpr int clientHeight = 6495;
 constexpr int findBarHeight = 435;
@@ -70,7 +75,7 @@ Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter)
     model = new SubscriberTableModel(this);
     MSGrid = new QTableView(q);
     MSGrid->setObjectName(QStringLiteral("MSGrid"));
-    MSGrid->setGeometry(Units::px(QRect(60, 600, 8595, 5235)));
+    MSGrid->setGeometry(Units::px(QRect(gridLeft, 600, 8595, 5235)));
     MSGrid->setFont(Controls::standardFont());
     MSGrid->setModel(model);
     MSGrid->horizontalHeader()->hide();
@@ -152,20 +157,58 @@ Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter)
 
 void Form3::fitColumns()
 {
-    // Column 0 grows exactly as far as its largest number needs, beyond the grid's width if
-    // it must, and the columns after it and their headings move along.
-    const int textMargin = MSGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
-                                                        MSGrid) + 1;
-    const int gridLine = MSGrid->showGrid() ? 1 : 0;
-    const int numberWidth = MSGrid->fontMetrics().horizontalAdvance(
-                                QString::number(model->largestNumber()))
-                            + 2 * textMargin + gridLine;
-    const int shift = qMax(0, numberWidth - Units::px(columnWidths[0]));
-    for (int c = 0; c < SubscriberTableModel::columns; ++c) {
-        MSGrid->setColumnWidth(c, Units::px(columnWidths[c]) + (c == 0 ? shift : 0));
-        headings[c]->move(Units::px(headingLefts[c]) + (c == 0 ? shift / 2 : shift),
-                          headings[c]->y());
+    constexpr int columns = SubscriberTableModel::columns;
+    // Column 0 is as wide as its largest number needs; what it takes beyond its designed
+    // width comes out of the grid's spare room, then out of the other columns in proportion,
+    // so that every column stays in sight beside the vertical scroll bar.
+    int widths[columns];
+    for (int c = 0; c < columns; ++c)
+        widths[c] = Units::px(columnWidths[c]);
+    widths[0] = qMax(widths[0], numberColumnWidth());
+    const int room = MSGrid->width() - 2 * MSGrid->frameWidth()
+                     - MSGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                    MSGrid->verticalScrollBar());
+    const int others = std::accumulate(widths + 1, widths + columns, 0);
+    const int excess = widths[0] + others - room;
+    if (excess > 0) {
+        int cut = 0;
+        for (int c = 1; c < columns; ++c) {
+            const int share = c == columns - 1 ? excess - cut : excess * widths[c] / others;
+            widths[c] -= share;
+            cut += share;
+        }
     }
+    // Each heading keeps its place over its column, in proportion to the column's width.
+    int designLeft = Units::px(gridLeft);
+    int left = designLeft;
+    for (int c = 0; c < columns; ++c) {
+        MSGrid->setColumnWidth(c, widths[c]);
+        const int designWidth = Units::px(columnWidths[c]);
+        const int offset = Units::px(headingLefts[c]) - designLeft;
+        headings[c]->move(left + offset * widths[c] / designWidth, headings[c]->y());
+        designLeft += designWidth;
+        left += widths[c];
+    }
+}
+
+int Form3::numberColumnWidth() const
+{
+    // The widest of the digits in each place: whichever number is shown, it fits.
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (MSGrid->fontMetrics().horizontalAdvance(digit)
+            > MSGrid->fontMetrics().horizontalAdvance(widest))
+            widest = digit;
+    }
+    QStyleOptionViewItem cell;
+    cell.initFrom(MSGrid);
+    cell.font = MSGrid->font();
+    cell.fontMetrics = MSGrid->fontMetrics();
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.text = QString(QString::number(model->largestNumber()).size(), widest);
+    const int gridLine = MSGrid->showGrid() ? 1 : 0;
+    return MSGrid->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), MSGrid).width()
+           + gridLine;
 }
 
 Form3::~Form3()

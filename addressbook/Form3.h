@@ -36,6 +36,8 @@ private:
     void add();
     int currentRow() const;
     void fitColumns();
+    // What column 0 needs to show its largest number whole.
+    int numberColumnWidth() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Find as you type, below the frame: the window grows by the find bar while it is open.

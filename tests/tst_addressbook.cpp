@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QStyle>
+#include <QScrollBar>
 #include <QTest>
 
 using windowkit::Form;
@@ -254,12 +255,15 @@ private slots:
         QVERIFY(t->answerer.boxes.isEmpty());
     }
 
-    // The number column widens exactly when its largest number would not fit: three digits
-    // fit the design's width, six and more are shown whole.
+    // Every number shows whole and every column stays in sight, without a horizontal scroll
+    // bar, in the window's own size: the number column widens as far as its numbers need
+    // (three digits fit the design's width) and the other columns give up what the grid
+    // lacks.
     void numberColumnFitsItsNumbers_data()
     {
         QTest::addColumn<int>("rows");
         QTest::newRow("999") << 999;
+        QTest::newRow("1 200") << 1200;
         QTest::newRow("100 000") << 100000;
     }
     void numberColumnFitsItsNumbers()
@@ -270,15 +274,25 @@ private slots:
             file += "a|b|" + QByteArray::number(i) + "|c\r\n";
         t->writeFile("abooks.kvd", file);
         QVERIFY(openBook());
-        const int designWidth = 400 / 15;
-        const int margin = grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
-        const int needed = grid()->fontMetrics().horizontalAdvance(QString::number(rows))
-                           + 2 * margin + 1;
-        QCOMPARE(grid()->columnWidth(0), qMax(designWidth, needed));
-        if (rows == 999)
-            QCOMPARE(grid()->columnWidth(0), designWidth);
-        else
-            QVERIFY(grid()->columnWidth(0) > designWidth);
+        QCOMPARE(book()->size(), QSize(8775 / 15, 6495 / 15));
+        // The last rows in sight: the grid's own measure of what its cells need counts them.
+        grid()->scrollToBottom();
+        QCOMPARE(grid()->model()->data(grid()->model()->index(rows - 1, 0)).toString(),
+                 QString::number(rows));
+        const int needed = static_cast<QAbstractItemView*>(grid())->sizeHintForColumn(0);
+        QVERIFY2(grid()->columnWidth(0) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(grid()->columnWidth(0)).arg(needed)));
+        int widths = 0;
+        for (int c = 0; c < 5; ++c)
+            widths += grid()->columnWidth(c);
+        QVERIFY2(widths <= grid()->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(widths).arg(grid()->viewport()->width())));
+        QVERIFY(!grid()->horizontalScrollBar()->isVisible());
+        if (rows == 999) {
+            const int design[] = {400, 1800, 2000, 2000, 2000};
+            for (int c = 0; c < 5; ++c)
+                QCOMPARE(grid()->columnWidth(c), design[c] / 15);
+        }
     }
 
     // Deleting leaves a gap in the numbers; saving writes the rest, the next opening renumbers.

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -339,7 +340,8 @@ private slots:
         QVERIFY(!form(FormId::Form3));
     }
 
-    // Row numbers of up to six digits show whole; the headings stay over their columns.
+    // Row numbers of up to six digits show whole, beside every other column; the headings
+    // stay over their columns.
     void rowNumbersShowWhole()
     {
         QByteArray book;
@@ -360,8 +362,10 @@ private slots:
             QVERIFY2(middle > left && middle < grid()->x() + grid()->frameWidth() + widths,
                      qPrintable(heading->text() + " is not over its column"));
         }
-        QVERIFY(widths <= 8595 / 15);
-        QCOMPARE(grid()->columnWidth(1), 1800 / 15);
+        // Every column in sight, in the window's own size.
+        QVERIFY(widths <= grid()->viewport()->width());
+        QVERIFY(!grid()->horizontalScrollBar()->isVisible());
+        QCOMPARE(f->size(), QSize(8775 / 15, 6495 / 15));
     }
 
     // A frame's top line runs through the middle of its caption, and what the frame holds
