@@ -12,11 +12,35 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
+
+// Debian 12's C library declares these without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 namespace {
 
 // How long the page's renderer may take to answer before a reload takes it for hung.
 constexpr int answerMs = 2000;
+
+// A reload's wait for the renderer it was started for, held by a process handle: signalled
+// through it, a renderer that has ended meanwhile is never mistaken for another process.
+struct RendererWait {
+    explicit RendererWait(qint64 pid)
+        : pid(pid)
+        , renderer(int(pidfd_open(pid_t(pid), 0)))
+    {
+    }
+    ~RendererWait()
+    {
+        if (renderer >= 0)
+            ::close(renderer);
+    }
+    const qint64 pid;
+    const int renderer;
+    bool answered = false;
+};
 
 } // namespace
 
@@ -90,18 +114,20 @@ void InfoBrowser::reload()
         page->loadHome();
         return;
     }
-    // A renderer that does not answer in time is hung: ended, and the page loaded anew.
-    auto answered = std::make_shared<bool>(false);
+    // A renderer that does not answer in time is hung: ended, and the page loaded anew. Only
+    // that very process is ever signalled: by the time the wait is over it may have ended, and
+    // the page may have another renderer or none.
+    const auto wait = std::make_shared<RendererWait>(page->renderProcessPid());
     const QPointer<InfoBrowser> self(this);
-    page->runJavaScript(QStringLiteral("0"), [self, answered](const QVariant&) {
-        if (self && !std::exchange(*answered, true))
+    page->runJavaScript(QStringLiteral("0"), [self, wait](const QVariant&) {
+        if (self && !std::exchange(wait->answered, true))
             self->page->loadHome();
     });
-    QTimer::singleShot(answerMs, this, [this, answered] {
-        if (std::exchange(*answered, true))
+    QTimer::singleShot(answerMs, this, [this, wait] {
+        if (std::exchange(wait->answered, true) || page->renderProcessPid() != wait->pid)
             return;
-        endingHungRenderer = true;
-        ::kill(pid_t(page->renderProcessPid()), SIGKILL);
+        if (pidfd_send_signal(wait->renderer, SIGKILL, nullptr, 0) == 0)
+            endingHungRenderer = true;
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 #include <QWebEngineView>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -498,6 +500,88 @@ private slots:
                  accepted);
         QCOMPARE(refused.size(), accepted ? 0 : 1);
         QCOMPARE(opened(), QStringList());
+    }
+
+    // The page hangs, the user reloads, and its renderer ends (the out-of-memory killer, its
+    // memory limit) once or twice before the reload's 2-s wait is over: the wait then signals
+    // nothing, neither the renderer started after the first end nor, with none left, the
+    // program's own process group.
+    void rendererEndsDuringTheReloadsWait_data()
+    {
+        QTest::addColumn<int>("ends");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("once") << 1
+                              << "Страница информации завершилась с ошибкой и загружается заново...";
+        QTest::newRow("twice") << 2
+                               << "Страница информации снова завершилась с ошибкой. Загрузить ее "
+                                  "заново: Операции → Обновить полезную информацию (Ctrl+R).";
+    }
+    void rendererEndsDuringTheReloadsWait()
+    {
+        QFETCH(int, ends);
+        QFETCH(QString, notice);
+        // Were the process group signalled, the test runner would not go with it.
+        QCOMPARE(setpgid(0, 0), 0);
+        t->server.page = "<title>ready</title>";
+        QVERIFY(startWithEngine());
+        QWebEnginePage* page = browser()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "ready", patienceMs);
+        const qint64 hung = page->renderProcessPid();
+        QVERIFY(hung > 0);
+        QCOMPARE(::kill(pid_t(hung), SIGSTOP), 0);
+
+        // Once the reload's wait has begun, the world ends each renderer the page gets.
+        QList<qint64> ended;
+        const QObject watching;
+        // The renderer the page has after the last end.
+        qint64 restarted = 0;
+        const auto endNext = [&] {
+            const qint64 pid = page->renderProcessPid();
+            if (pid <= 0 || ended.contains(pid))
+                return;
+            if (ended.size() < ends) {
+                ended << pid;
+                ::kill(pid_t(pid), SIGKILL);
+            } else if (restarted == 0) {
+                restarted = pid;
+            }
+        };
+        connect(page, &QWebEnginePage::renderProcessPidChanged, &watching, endNext);
+        connect(page, &QWebEnginePage::loadProgress, &watching, endNext);
+        QTimer::singleShot(0, &watching, endNext);
+        // When the program saw each end, from the reload on.
+        QList<qint64> seen;
+        QElapsedTimer waited;
+        connect(page, &QWebEnginePage::renderProcessTerminated, &watching,
+                [&] { seen << waited.elapsed(); });
+        waited.start();
+        reload();   // returns after its pause
+        QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= ends, patienceMs);
+        QCOMPARE(t->find<QLabel>("panelNotice")->text(), notice);
+        // Within the wait, or the case tried nothing.
+        QVERIFY2(seen.last() < 2000, qPrintable(QString::number(seen.last())));
+
+        // The wait's timer (2 s, coarse: 5 % late at most) comes before this one.
+        QTimer waitOver;
+        waitOver.setSingleShot(true);
+        waitOver.setTimerType(Qt::PreciseTimer);
+        QSignalSpy over(&waitOver, &QTimer::timeout);
+        waitOver.start(int(qMax<qint64>(0, 2150 - waited.elapsed())));
+        QVERIFY(over.wait(patienceMs));
+        if (ends == 1) {
+            // The renderer started after the end lives on: it answers a script, and nothing
+            // more has ended.
+            QVERIFY(restarted > 0);
+            const auto answer = std::make_shared<QVariant>();
+            page->runJavaScript("1", [answer](const QVariant& result) { *answer = result; });
+            QTRY_VERIFY_WITH_TIMEOUT(answer->isValid() || seen.size() > ends, patienceMs);
+            QCOMPARE(seen.size(), ends);
+            QCOMPARE(*answer, QVariant(1));
+            QCOMPARE(page->renderProcessPid(), restarted);
+        } else {
+            QCOMPARE(seen.size(), ends);
+            QCOMPARE(page->renderProcessPid(), 0);
+        }
     }
 
     // However much a page's scripts ask for, its renderer gets 1 GiB of memory at most.
