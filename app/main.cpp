@@ -31,6 +31,8 @@ int main(int argc, char* argv[])
     OneInstance instance(settings.appDir);
     if (instance.handedOver())
         return 0;
+    if (instance.unreachable())
+        return 1;
     Program program(settings);
     QObject::connect(&instance, &OneInstance::launchedAgain, &app, [&] { program.bringUp(); });
     program.start();

@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     if (load > 0)
         settings.infoPageUrl = QUrl(app.arguments().value(load + 1));
     OneInstance instance(settings.appDir);
-    if (instance.handedOver())
+    if (instance.handedOver() || instance.unreachable())
         return 1;
     Program program(settings);
     Form1* form1 = program.start();
