@@ -12,6 +12,7 @@
 #include "windowkit/ClickableLabel.h"
 #include "windowkit/Controls.h"
 #include "windowkit/Icons.h"
+#include "windowkit/SinglePress.h"
 #include "windowkit/Units.h"
 #include "windowkit/WindowServices.h"
 
@@ -39,6 +40,7 @@ using windowkit::End;
 using windowkit::Form;
 using windowkit::MessageKind;
 using windowkit::ShowMessage;
+using windowkit::SinglePress;
 using windowkit::centreWindow;
 
 namespace {
@@ -264,6 +266,8 @@ void Form1::buildComposition(QWidget* frame99)
     Command1->setFont(Units::boldFont());
     // Enter on the focused button sends, as Space does.
     Command1->setAutoDefault(true);
+    // A double click or a held key is one message, not several paid ones.
+    new SinglePress(Command1);
     connect(Command1, &QPushButton::clicked, this, &Form1::send);
 
     QWidget* frame2 = Controls::frame(frame99, QStringLiteral("Frame2"),

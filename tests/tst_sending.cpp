@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 
@@ -582,6 +583,79 @@ private slots:
         QCOMPARE(recorder.captions(), QStringList({idle, sending, notSent, sending, sent, idle}));
         QCOMPARE(reasons.at(2), "Предыдущее сообщение еще отправляется.");
         QCOMPARE(reasons.at(4), "Шлюз принял сообщение (ответ 200 Status).");
+    }
+
+    // One press is one message: a held key sends once, its auto-repeat (25 a second, as a
+    // desktop repeats) never, and a second click within the desktop's double-click interval is
+    // part of the first; one at the interval is a press of its own and sends again inside the
+    // first one's pause. The gateway answers at once, the events carry the desktop's times.
+    void onePressOneMessage_data()
+    {
+        QTest::addColumn<int>("heldKey");        // 0: clicks
+        QTest::addColumn<int>("secondClickMs");  // after the first, by the events' times
+        QTest::addColumn<int>("requests");
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QTest::newRow("Enter held") << int(Qt::Key_Return) << 0 << 1;
+        QTest::newRow("Space held") << int(Qt::Key_Space) << 0 << 1;
+        QTest::newRow("double click") << 0 << 100 << 1;
+        QTest::newRow("clicks a double-click interval apart") << 0 << interval << 2;
+    }
+    void onePressOneMessage()
+    {
+        QFETCH(int, heldKey);
+        QFETCH(int, secondClickMs);
+        QFETCH(int, requests);
+        startWithProfile();
+        fill("1", "2", "3");
+        QPushButton* button = sendButton();
+        const ulong start = 1'000'000;
+        const auto sendTo = [button](QEvent&& event, ulong at) {
+            static_cast<QInputEvent&>(event).setTimestamp(at);
+            QApplication::sendEvent(button, &event);
+        };
+        const QPointF middle = QRectF(button->rect()).center();
+        // A click, which within the interval the desktop also delivers as a double click.
+        const auto click = [&](ulong at, bool doubleClick) {
+            const auto mouse = [&](QEvent::Type type, Qt::MouseButtons held) {
+                sendTo(QMouseEvent(type, middle, button->mapToGlobal(middle), Qt::LeftButton,
+                                   held, {}), at);
+            };
+            mouse(QEvent::MouseButtonPress, Qt::LeftButton);
+            if (doubleClick)
+                mouse(QEvent::MouseButtonDblClick, Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, Qt::NoButton);
+        };
+        if (heldKey) {
+            // Pressed, repeated for a second, released: each step from the event loop, which
+            // the send keeps turning while it waits.
+            constexpr int repeats = 25;
+            constexpr int repeatMs = 40;
+            const auto key = Qt::Key(heldKey);
+            const QString text = key == Qt::Key_Space ? " " : "\r";
+            int stepsDone = 0;
+            for (int i = 0; i <= repeats + 1; ++i) {
+                QTimer::singleShot(i * repeatMs, this, [&, i] {
+                    const ulong at = start + ulong(i * repeatMs);
+                    if (i > 0)
+                        sendTo(QKeyEvent(QEvent::KeyRelease, key, {}, text, i <= repeats), at);
+                    if (i <= repeats)
+                        sendTo(QKeyEvent(QEvent::KeyPress, key, {}, text, i > 0), at);
+                    ++stepsDone;
+                });
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(stepsDone, repeats + 2, 30000);
+        } else {
+            connect(&t->server, &LoopbackServer::received, this, [&](const QByteArray& path) {
+                if (path == "/sms/sms.php" && t->gatewayRequests().size() == 1)
+                    QTimer::singleShot(100, this, [&] {
+                        click(start + ulong(secondClickMs),
+                              secondClickMs < QGuiApplication::styleHints()->mouseDoubleClickInterval());
+                    });
+            });
+            click(start, false);   // returns once the send is over
+        }
+        QCOMPARE(t->gatewayRequests().size(), requests);
+        QCOMPARE(status()->text(), idle);
     }
 
     void counter_data()
