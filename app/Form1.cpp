@@ -372,6 +372,11 @@ void Form1::setStatusLine(StatusLine state)
     Controls::setTextColor(lbStat, l.color);
     lbStat->setText(QString::fromUtf16(l.caption));
     lbStat->adjustSize();
+    // Why the last send ended as it did is no answer for the one under way.
+    if (state == StatusLine::Sending) {
+        lbStat->setToolTip(QString());
+        lbStat->setAccessibleDescription(QString());
+    }
     if (state == StatusLine::Sent || state == StatusLine::NotSent) {
         QAccessibleEvent shown(lbStat, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);

@@ -51,7 +51,7 @@ private:
     void updateCost();
     void setStatusLine(StatusLine state);
     void clearAfterDelivery();
-    // Why the last send ended as it did, until the next one ends.
+    // Why the last send ended as it did, until the next one starts.
     void showReason(const gateway::TransferResult& result);
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

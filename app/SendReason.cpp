@@ -1,8 +1,12 @@
 #include "app/SendReason.h"
 
+#include "gateway/ProxyEnvironment.h"
+
 #include <QLocale>
 
 using gateway::TransferResult;
+using gateway::proxyFor;
+using gateway::proxyUrl;
 
 QString sendReason(const TransferResult& result, const QUrl& gatewayUrl,
                    std::chrono::milliseconds timeout)
@@ -12,6 +16,10 @@ QString sendReason(const TransferResult& result, const QUrl& gatewayUrl,
     const QString seconds = QLocale(QLocale::Russian).toString(timeout.count() / 1000.0);
     const QString status = QStringLiteral("%1 %2").arg(result.status)
                                .arg(QString::fromLatin1(result.reasonPhrase)).trimmed();
+    // The transfer library's own words, in English, for the curious: after the reason.
+    const QString detail = result.detail.isEmpty()
+                               ? QString()
+                               : QStringLiteral(" Подробности: %1").arg(result.detail);
     // Without an answer the gateway may still have taken a request that went out whole.
     const QString maybeSent = result.requestSent
         ? QStringLiteral(" Сообщение было передано шлюзу целиком: возможно, оно отправлено.")
@@ -25,19 +33,28 @@ QString sendReason(const TransferResult& result, const QUrl& gatewayUrl,
     case Outcome::HostNotFound:
         return QStringLiteral("Имя сервера %1 не найдено.").arg(host);
     case Outcome::ProxyFailed:
+        if (result.status == 407) {
+            return proxyUrl(proxyFor(gatewayUrl)).userName().isEmpty()
+                ? QStringLiteral("Прокси-сервер требует имя и пароль (ответ 407), а в его адресе "
+                                 "в окружении программы они не указаны.")
+                : QStringLiteral("Прокси-сервер не принял имя и пароль, указанные в его адресе "
+                                 "в окружении программы (ответ 407).");
+        }
         return result.status
             ? QStringLiteral("Прокси-сервер отказал в соединении с %1 (ответ %2).")
                   .arg(host).arg(result.status)
-            : QStringLiteral("Прокси-сервер недоступен: %1").arg(result.detail);
+            : QStringLiteral("Прокси-сервер недоступен.") + detail;
     case Outcome::TimedOut:
         return QStringLiteral("Шлюз не ответил за %1 с.").arg(seconds) + maybeSent;
     case Outcome::Closed:
         return QStringLiteral("Шлюз закрыл соединение, не ответив.") + maybeSent;
     case Outcome::CertificateFailed:
-        return QStringLiteral("Сертификат сервера %1 не прошел проверку: %2")
-            .arg(host, result.detail);
+        return QStringLiteral("Сертификат сервера %1 не прошел проверку: система ему не "
+                              "доверяет, срок его действия истек или он выдан другому серверу.")
+                   .arg(host)
+               + detail;
     case Outcome::OtherFailure:
-        return QStringLiteral("Ошибка передачи: %1").arg(result.detail);
+        return QStringLiteral("Сообщение не удалось передать шлюзу.") + detail;
     case Outcome::Busy:
         return QStringLiteral("Предыдущее сообщение еще отправляется.");
     }

@@ -12,6 +12,8 @@ namespace {
 
 using Outcome = TransferResult::Outcome;
 
+constexpr int proxyAuthenticationRequired = 407;
+
 Outcome outcomeOf(CURLcode code, bool throughProxy)
 {
     switch (code) {
@@ -131,7 +133,11 @@ private:
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
         curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
         result.requestSent = requestSize > 0 && uploaded >= data.size();
-        if (result.status >= 200 && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
+        if (result.status == proxyAuthenticationRequired && !proxy.isEmpty()) {
+            // A plain-HTTP proxy answers in the gateway's stead: the gateway never saw it.
+            result.outcome = Outcome::ProxyFailed;
+            result.requestSent = false;
+        } else if (result.status >= 200 && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
             result.outcome = Outcome::Answered;
         } else {
             long proxyStatus = 0;

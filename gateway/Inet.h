@@ -15,7 +15,7 @@ struct TransferResult {
         Answered,           // an HTTP status came back
         Refused,            // nothing accepted the connection
         HostNotFound,       // the server's name is not known
-        ProxyFailed,        // the proxy could not be reached or would not connect
+        ProxyFailed,        // the proxy could not be reached, or refused: its status, if any
         TimedOut,           // no answer within the time allowed
         Closed,             // the connection ended before an answer
         CertificateFailed,  // the server's certificate is not trusted
@@ -23,7 +23,7 @@ struct TransferResult {
         Busy,               // not started: a request is already under way
     };
     Outcome outcome = Outcome::OtherFailure;
-    int status = 0;             // when answered
+    int status = 0;             // when answered, or the proxy's refusal
     QByteArray reasonPhrase;    // when answered
     // The whole request went out: the server may have taken it even without an answer.
     bool requestSent = false;

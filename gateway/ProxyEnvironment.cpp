@@ -69,4 +69,22 @@ QByteArray proxyFor(const QUrl& url, const Environment& environment)
     return byScheme.isEmpty() ? variable(environment, "all_proxy") : byScheme;
 }
 
+QUrl proxyUrl(const QByteArray& proxy)
+{
+    return QUrl::fromEncoded(proxy.contains("://") ? proxy : "http://" + proxy);
+}
+
+QList<QUrl> namedProxies(const Environment& environment)
+{
+    QList<QUrl> proxies;
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy"}) {
+        for (const QByteArray& spelling : {QByteArray(name), QByteArray(name).toUpper()}) {
+            const QByteArray value = environment(spelling.constData());
+            if (!value.isEmpty() && !proxies.contains(proxyUrl(value)))
+                proxies.append(proxyUrl(value));
+        }
+    }
+    return proxies;
+}
+
 } // namespace gateway

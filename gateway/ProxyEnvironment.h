@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QUrl>
 #include <functional>
 
@@ -13,5 +14,13 @@ namespace gateway {
 // direct connection.
 QByteArray proxyFor(const QUrl& url,
                     const std::function<QByteArray(const char*)>& environment = qgetenv);
+
+// A proxy as the environment writes it, "http://" understood where no scheme is given; its
+// user name and password, if any, decoded by QUrl::userName and QUrl::password.
+QUrl proxyUrl(const QByteArray& proxy);
+
+// Every proxy that the environment names (http_proxy, https_proxy, all_proxy, in lower or
+// upper case), each once.
+QList<QUrl> namedProxies(const std::function<QByteArray(const char*)>& environment = qgetenv);
 
 } // namespace gateway

@@ -337,9 +337,11 @@ private slots:
         QTest::newRow("name not found") << Fault::HostNotFound << 0
                                         << "Имя сервера gateway.invalid не найдено.";
         QTest::newRow("proxy refuses") << Fault::ProxyRefused << 0
-                                       << "Прокси-сервер недоступен: ";
-        QTest::newRow("untrusted certificate") << Fault::UntrustedCertificate << 0
-                                               << "Сертификат сервера 127.0.0.1 не прошел проверку: ";
+                                       << "Прокси-сервер недоступен. Подробности: ";
+        QTest::newRow("untrusted certificate")
+            << Fault::UntrustedCertificate << 0
+            << "Сертификат сервера 127.0.0.1 не прошел проверку: система ему не доверяет, срок "
+               "его действия истек или он выдан другому серверу. Подробности: ";
     }
     void failures()
     {
@@ -419,6 +421,64 @@ private slots:
             QCOMPARE(recorder.captions().mid(recorder.captions().size() - 2),
                      QStringList({sent, idle}));
         }
+    }
+
+    // An office proxy that asks for a password gets the one its address in the environment
+    // gives; its refusal is the proxy's, whether it forwards plain HTTP or opens the way to
+    // HTTPS, and the gateway never sees the message.
+    void proxyAsksForPassword_data()
+    {
+        QTest::addColumn<QByteArray>("userInfo");   // in the proxy's address: "user:password@"
+        QTest::addColumn<QString>("scheme");        // of the gateway
+        QTest::addColumn<QString>("reason");        // empty: sent
+        const QString noPassword = "Прокси-сервер требует имя и пароль (ответ 407), а в его "
+                                   "адресе в окружении программы они не указаны.";
+        QTest::newRow("password given") << QByteArray("clerk:s3cret@") << "http" << QString();
+        QTest::newRow("no password") << QByteArray() << "http" << noPassword;
+        QTest::newRow("no password, https") << QByteArray() << "https" << noPassword;
+        QTest::newRow("wrong password")
+            << QByteArray("clerk:guess@") << "http"
+            << "Прокси-сервер не принял имя и пароль, указанные в его адресе в окружении "
+               "программы (ответ 407).";
+    }
+    void proxyAsksForPassword()
+    {
+        QFETCH(QByteArray, userInfo);
+        QFETCH(QString, scheme);
+        QFETCH(QString, reason);
+        LoggingProxy proxy(t->server.url("/"));
+        proxy.credentials = "clerk:s3cret";
+        qputenv((scheme + "_proxy").toLatin1(), proxy.address().replace("//", "//" + userInfo));
+        t->settings.gatewayUrl = QUrl(scheme + "://gateway.test/sms/sms.php");
+        startWithProfile();
+        fill("1", "2", "3");
+        StatusRecorder recorder(t->form1);
+        send();
+        QCOMPARE(recorder.captions(), QStringList({idle, sending, reason.isEmpty() ? sent : notSent, idle}));
+        QCOMPARE(t->gatewayRequests().size(), reason.isEmpty() ? 1 : 0);
+        QCOMPARE(status()->toolTip(),
+                 reason.isEmpty() ? QStringLiteral("Шлюз принял сообщение (ответ 200 Status).") : reason);
+        QCOMPARE(proxy.authorizations.last(),
+                 userInfo.isEmpty() ? QByteArray() : "Basic " + userInfo.chopped(1).toBase64());
+    }
+
+    // While a send is under way its tool tip tells nothing of how the last one ended.
+    void lastReasonIsGoneWhileSending()
+    {
+        startWithProfile();
+        fill("1", "2", "3");
+        t->server.status = 500;
+        QStringList whileSending;
+        connect(sender(), &MessageSender::stateChanged, this, [&](StatusLine state) {
+            if (state == StatusLine::Sending)
+                whileSending << status()->toolTip() + status()->accessibleDescription();
+        });
+        send();
+        QCOMPARE(status()->toolTip(), "Шлюз отказал (ответ 500 Status).");
+        t->server.status = 200;
+        send();
+        QCOMPARE(whileSending, QStringList({"", ""}));
+        QCOMPARE(status()->toolTip(), "Шлюз принял сообщение (ответ 200 Status).");
     }
 
     // Which proxy a send goes through, from the environment as a Linux desktop program reads it.
@@ -581,7 +641,8 @@ private slots:
         send();
         QCOMPARE(t->gatewayRequests().size(), 1);
         QCOMPARE(recorder.captions(), QStringList({idle, sending, notSent, sending, sent, idle}));
-        QCOMPARE(reasons.at(2), "Предыдущее сообщение еще отправляется.");
+        QCOMPARE(reasons.at(1), "Предыдущее сообщение еще отправляется.");
+        QCOMPARE(reasons.at(2), "");   // the first send, under way again, has no reason yet
         QCOMPARE(reasons.at(4), "Шлюз принял сообщение (ответ 200 Status).");
     }
 
