@@ -4,6 +4,7 @@
 #include "app/MessageEdit.h"
 #include "app/Pause.h"
 #include "app/SendReason.h"
+#include "gateway/ProxyEnvironment.h"
 #include "gateway/RequestBody.h"
 #include "gateway/SmsSegments.h"
 #include "profile/LoadProfile.h"
@@ -34,6 +35,7 @@ namespace Units = windowkit::Units;
 using gateway::SmsSegments;
 using gateway::TransferResult;
 using gateway::deliveredText;
+using gateway::namedProxies;
 using gateway::smsSegments;
 using windowkit::ClickableLabel;
 using windowkit::End;
@@ -315,7 +317,8 @@ void Form1::buildInformationPanel(QWidget* frame99)
                     QStringLiteral("...идет процесс получения информации с сервера..."), 2100,
                     1560, 0x00FF0000, Units::boldFont());
     // Until the browser engine has started: a plain area of the browser's size and look.
-    panel = new InfoPanel(settings.infoPageUrl, settings.panelModule, frame4);
+    panel = new InfoPanel(settings.infoPageUrl, {settings.trustedCertificates, namedProxies()},
+                          settings.panelModule, frame4);
     panel->setGeometry(browserGeometry);
     panel->setVisible(false);
     connect(panel, &InfoPanel::openOutsideFailed, this, [](const QUrl& url) {

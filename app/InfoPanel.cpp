@@ -1,13 +1,13 @@
 #include "app/InfoPanel.h"
 
-#include "panel/InfoPanelModule.h"
-
 #include <QLabel>
 #include <QPluginLoader>
 
-InfoPanel::InfoPanel(const QUrl& home, const QString& modulePath, QWidget* parent)
+InfoPanel::InfoPanel(const QUrl& home, const PageAccess& access, const QString& modulePath,
+                     QWidget* parent)
     : QWidget(parent)
     , home(home)
+    , access(access)
     , modulePath(modulePath)
 {
     setObjectName(QStringLiteral("InfoPanel"));
@@ -38,7 +38,7 @@ void InfoPanel::startEngine()
         notice->show();
         return;
     }
-    browser = module->createBrowser(home, this,
+    browser = module->createBrowser(home, access, this,
                                     [this](const QUrl& url) { emit openOutsideFailed(url); });
 }
 

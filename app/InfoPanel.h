@@ -1,9 +1,9 @@
 #pragma once
 
+#include "panel/InfoPanelModule.h"
+
 #include <QUrl>
 #include <QWidget>
-
-class InfoPanelModule;
 
 // The information panel's place: white, of the browser's size, until the browser arrives
 // from the panel's module. Where the module cannot be loaded, a notice says so in its place
@@ -13,7 +13,8 @@ class InfoPanel : public QWidget
     Q_OBJECT
 
 public:
-    InfoPanel(const QUrl& home, const QString& modulePath, QWidget* parent);
+    InfoPanel(const QUrl& home, const PageAccess& access, const QString& modulePath,
+              QWidget* parent);
 
     // Loads the module, whose browser asks for the page at once. Called once.
     void startEngine();
@@ -26,6 +27,7 @@ signals:
 
 private:
     const QUrl home;
+    const PageAccess access;
     const QString modulePath;
     InfoPanelModule* module = nullptr;
     QWidget* browser = nullptr;

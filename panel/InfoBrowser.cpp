@@ -44,10 +44,10 @@ struct RendererWait {
 
 } // namespace
 
-InfoBrowser::InfoBrowser(const QUrl& home, QWidget* place)
+InfoBrowser::InfoBrowser(const QUrl& home, const PageAccess& access, QWidget* place)
     : QWidget(place)
     , WebBrowser1(new QWebEngineView(this))
-    , page(new InfoPage(home, WebBrowser1))
+    , page(new InfoPage(home, WebBrowser1, access))
     , notice(new QLabel(this))
 {
     setObjectName(QStringLiteral("InfoBrowser"));
@@ -72,6 +72,10 @@ InfoBrowser::InfoBrowser(const QUrl& home, QWidget* place)
     connect(page, &InfoPage::passwordRequired, this, [this] {
         showNotice(QStringLiteral("Страница информации доступна только по паролю, а программа "
                                   "паролей не передает."));
+    });
+    connect(page, &InfoPage::notShown, this, [this](const QString& reason, const QString& detail) {
+        showNotice(QStringLiteral("Страница информации не показана: %1").arg(reason));
+        notice->setToolTip(detail);
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
         rendererEnded(!std::exchange(endingHungRenderer, false));
@@ -102,6 +106,7 @@ bool InfoBrowser::eventFilter(QObject* watched, QEvent* event)
 void InfoBrowser::showNotice(const QString& text, bool endsWithLoad)
 {
     notice->setText(text);
+    notice->setToolTip(QString());
     notice->setProperty("endsWithLoad", endsWithLoad);
     notice->show();
 }

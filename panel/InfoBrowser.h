@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/InfoPanelModule.h"
+
 #include <QUrl>
 #include <QWidget>
 #include <sys/resource.h>
@@ -18,7 +20,7 @@ public:
     // The most writable memory a page's renderer may hold.
     static constexpr rlim_t rendererDataLimit = rlim_t(1) << 30;
 
-    InfoBrowser(const QUrl& home, QWidget* place);
+    InfoBrowser(const QUrl& home, const PageAccess& access, QWidget* place);
 
     // Asks for the page afresh, even where it has stopped answering: its renderer is then
     // ended and started anew.

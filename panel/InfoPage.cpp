@@ -9,7 +9,10 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QProcess>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QStandardPaths>
+#include <QWebEngineCertificateError>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -50,13 +53,86 @@ bool isCopyKey(const QKeyEvent* key)
            || combination == (Qt::SHIFT | Qt::Key_Delete);
 }
 
+// What is wrong with a certificate, as the user is told.
+enum class CertificateFault { Authority, Date, Name, Other };
+
+QString refusal(CertificateFault fault, const QString& host)
+{
+    switch (fault) {
+    case CertificateFault::Authority:
+        return QStringLiteral("сертификат сервера %1 не подтвержден центром сертификации, "
+                              "которому доверяет система.").arg(host);
+    case CertificateFault::Date:
+        return QStringLiteral("срок действия сертификата сервера %1 истек или еще не начался.")
+            .arg(host);
+    case CertificateFault::Name:
+        return QStringLiteral("сертификат выдан не серверу %1.").arg(host);
+    case CertificateFault::Other:
+        break;
+    }
+    return QStringLiteral("сертификат сервера %1 не прошел проверку.").arg(host);
+}
+
+CertificateFault faultOf(const QList<QSslError>& errors)
+{
+    const auto any = [&](std::initializer_list<QSslError::SslError> kinds) {
+        return std::any_of(errors.begin(), errors.end(), [&](const QSslError& e) {
+            return std::find(kinds.begin(), kinds.end(), e.error()) != kinds.end();
+        });
+    };
+    if (any({QSslError::HostNameMismatch}))
+        return CertificateFault::Name;
+    if (any({QSslError::CertificateExpired, QSslError::CertificateNotYetValid}))
+        return CertificateFault::Date;
+    return CertificateFault::Authority;
+}
+
+CertificateFault faultOf(QWebEngineCertificateError::Type type)
+{
+    switch (type) {
+    case QWebEngineCertificateError::CertificateAuthorityInvalid:
+        return CertificateFault::Authority;
+    case QWebEngineCertificateError::CertificateDateInvalid:
+        return CertificateFault::Date;
+    case QWebEngineCertificateError::CertificateCommonNameInvalid:
+        return CertificateFault::Name;
+    default:
+        return CertificateFault::Other;
+    }
+}
+
 } // namespace
 
-InfoPage::InfoPage(const QUrl& home, QObject* parent)
+InfoPage::InfoPage(const QUrl& home, QObject* parent, const PageAccess& access)
     : QWebEnginePage(parent)
     , home(home)
+    , access(access)
     , site(home)
 {
+    // Certificates are checked against the process's default configuration, the system's
+    // store, unless the send was given certificates of its own to trust instead.
+    if (!access.trustedCertificates.isEmpty()) {
+        QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+        trust.setCaCertificates(QSslCertificate::fromPath(access.trustedCertificates));
+        QSslConfiguration::setDefaultConfiguration(trust);
+    }
+    connect(this, &QWebEnginePage::certificateError, this, &InfoPage::checkCertificate);
+    pacing.setSingleShot(true);
+    connect(&pacing, &QTimer::timeout, this, [this] {
+        sinceOwnMove.start();
+        if (pacedOwn) {
+            site = pacedUrl;
+            ownLoadRequested = true;
+        } else {
+            pacedLoadRequested = true;
+        }
+        load(pacedUrl);
+    });
+    // Downloads, the page's source and other windows are refused: not offered either.
+    for (const auto refused : {SavePage, ViewSource, DownloadLinkToDisk, DownloadImageToDisk,
+                               DownloadMediaToDisk, OpenLinkInThisWindow, OpenLinkInNewWindow,
+                               OpenLinkInNewTab, OpenLinkInNewBackgroundTab})
+        action(refused)->setVisible(false);
     // The page is asked for in the program's language, not the desktop's.
     const QLocale language;
     profile()->setHttpAcceptLanguage(QString(language.name()).replace(u'_', u'-') + u','
@@ -75,8 +151,8 @@ InfoPage::InfoPage(const QUrl& home, QObject* parent)
                 emit passwordRequired();
             });
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
-            [](const QUrl&, QAuthenticator* authenticator, const QString&) {
-                *authenticator = QAuthenticator();
+            [this](const QUrl&, QAuthenticator* authenticator, const QString& proxyHost) {
+                answerProxy(proxyHost, authenticator);
             });
     for (const auto action : {Copy, Cut})
         connect(this->action(action), &QAction::triggered, this, [this] { userCopied = true; });
@@ -95,12 +171,54 @@ InfoPage::InfoPage(const QUrl& home, QObject* parent)
 
 void InfoPage::loadHome()
 {
+    pacing.stop();
+    proxiesAnswered.clear();
     site = home;
     ownLoadRequested = true;
     load(home);
 }
 
 InfoPage::~InfoPage() = default;
+
+void InfoPage::checkCertificate(QWebEngineCertificateError error)
+{
+    const QString host = error.url().host();
+    CertificateFault fault = faultOf(error.type());
+    // The engine checks against a store of its own, which the system's does not feed: where
+    // it doubts only the authority, the system's store decides.
+    if (fault == CertificateFault::Authority) {
+        const QList<QSslError> errors = QSslCertificate::verify(error.certificateChain(), host);
+        if (errors.isEmpty() && error.isOverridable()) {
+            error.acceptCertificate();
+            return;
+        }
+        fault = faultOf(errors);
+    }
+    error.rejectCertificate();
+    if (onSite(error.url()))
+        emit notShown(refusal(fault, host), error.description());
+}
+
+void InfoPage::answerProxy(const QString& proxyHost, QAuthenticator* authenticator)
+{
+    const auto named = std::find_if(access.proxies.cbegin(), access.proxies.cend(),
+                                    [&](const QUrl& proxy) {
+        return proxy.host().compare(proxyHost, Qt::CaseInsensitive) == 0;
+    });
+    const bool given = named != access.proxies.cend() && !named->userName().isEmpty();
+    if (given && !proxiesAnswered.contains(proxyHost.toLower())) {
+        proxiesAnswered.insert(proxyHost.toLower());
+        authenticator->setUser(named->userName(QUrl::FullyDecoded));
+        authenticator->setPassword(named->password(QUrl::FullyDecoded));
+        return;
+    }
+    *authenticator = QAuthenticator();
+    emit notShown(given ? QStringLiteral("прокси-сервер %1 не принял имя и пароль, указанные в "
+                                         "его адресе в окружении программы.").arg(proxyHost)
+                        : QStringLiteral("прокси-сервер %1 требует имя и пароль, а в окружении "
+                                         "программы они для него не указаны.").arg(proxyHost),
+                  QString());
+}
 
 bool InfoPage::eventFilter(QObject* watched, QEvent* event)
 {
@@ -194,18 +312,38 @@ bool InfoPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     // What the page shows inside itself is its own business; only the panel is kept home.
     if (!isMainFrame)
         return true;
-    if (type == NavigationTypeRedirect) {
-        // The server's answer to the program's own request: the site is where it ends.
-        if (ownNavigation && isWeb(url)) {
-            site = url;
-            return true;
-        }
-    } else {
+    if (type != NavigationTypeRedirect) {
         ownNavigation = std::exchange(ownLoadRequested, false);
-    }
-    if (ownNavigation || onSite(url))
+    } else if (ownNavigation && isWeb(url)) {
+        // The server's answer to the program's own request: the site is where it ends. The
+        // engine says the same of a script's or a refresh's move while the page loads, so
+        // these are paced as the page's own moves.
+        if (!paced(url, true))
+            return false;
+        site = url;
         return true;
-    leave(url, type == NavigationTypeLinkClicked && userClickedLink(url));
+    }
+    if (ownNavigation)
+        return true;
+    const bool userClicked = type == NavigationTypeLinkClicked && userClickedLink(url);
+    if (!onSite(url)) {
+        leave(url, userClicked);
+        return false;
+    }
+    return userClicked || std::exchange(pacedLoadRequested, false) || paced(url, false);
+}
+
+bool InfoPage::paced(const QUrl& url, bool own)
+{
+    const qint64 since = sinceOwnMove.isValid() ? sinceOwnMove.elapsed() : ownMovesMs;
+    if (since >= ownMovesMs) {
+        sinceOwnMove.start();
+        return true;
+    }
+    // Refused now, and taken up again once its time has come.
+    pacedUrl = url;
+    pacedOwn = own;
+    pacing.start(int(ownMovesMs - since));
     return false;
 }
 

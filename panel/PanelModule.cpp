@@ -11,10 +11,10 @@ class PanelModule : public QObject, public InfoPanelModule
     Q_INTERFACES(InfoPanelModule)
 
 public:
-    QWidget* createBrowser(const QUrl& home, QWidget* place,
+    QWidget* createBrowser(const QUrl& home, const PageAccess& access, QWidget* place,
                            std::function<void(const QUrl&)> openOutsideFailed) override
     {
-        auto* browser = new InfoBrowser(home, place);
+        auto* browser = new InfoBrowser(home, access, place);
         connect(browser, &InfoBrowser::openOutsideFailed, browser, std::move(openOutsideFailed));
         return browser;
     }

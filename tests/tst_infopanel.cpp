@@ -1,6 +1,7 @@
 #include "panel/InfoPage.h"
 #include "tests/support/EventLog.h"
 #include "tests/support/LoggingProxy.h"
+#include "tests/support/TestCertificate.h"
 #include "tests/support/TestProgram.h"
 
 #include <QAction>
@@ -9,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -465,6 +468,176 @@ private slots:
         QCOMPARE(opened().size(), h.opened ? 1 : 0);
         QCOMPARE(other.count("/elsewhere.html"), 0);
         QCOMPARE(t->server.count("/back.html"), 0);
+        for (const LoopbackServer::Request& r : t->server.requests)
+            QVERIFY(!r.headers.contains("authorization"));
+    }
+
+    // The page's context menu offers only what the panel does: nothing is saved or
+    // downloaded, no source or other window is shown, a link opens by a click on it.
+    void contextMenuOffersWhatWorks_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QStringList>("offered");
+        const QStringList moves{"Назад", "Вперёд", "Перезагрузить"};
+        QTest::newRow("on the page") << QByteArray("<p style='height:100vh'>text</p>") << moves;
+        QTest::newRow("on a link")
+            << QByteArray("<a style='display:block;height:100vh' href=/more.html>link</a>")
+            << moves + QStringList{"Скопировать адрес ссылки"};
+    }
+    void contextMenuOffersWhatWorks()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QStringList, offered);
+        // Pointed at, it says so: the page has started taking the mouse.
+        t->server.page = "<title>ready</title><body onmouseover=\"document.title = 'pointed'\">"
+                         + page;
+        QVERIFY(startWithEngine());
+        QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "ready", patienceMs);
+        QWidget* engine = browser()->focusProxy();
+        QVERIFY(QTest::qWaitFor([&] {
+            QTest::mouseMove(t->form1, QPoint(1, 1));
+            QTest::mouseMove(engine, engine->rect().center());
+            return browser()->title() == "pointed";
+        }, patienceMs));
+        QTest::mouseClick(engine, Qt::RightButton, {}, engine->rect().center());
+        QMenu* menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()),
+                                 patienceMs);
+        QStringList shown;
+        for (const QAction* a : menu->actions()) {
+            if (a->isVisible() && !a->isSeparator())
+                shown << a->text();
+        }
+        menu->close();
+        QCOMPARE(shown, offered);
+    }
+
+    // A page that moves on by itself (a refresh after 0 s, a script's reload or its step to
+    // another page of the site) does so at most about once a second after its first time, so
+    // that the program stays idle behind it.
+    void ownMovesArePaced_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("refresh at once") << QByteArray("<meta http-equiv=refresh content=0>");
+        QTest::newRow("script reloads") << QByteArray("<script>location.reload()</script>");
+        QTest::newRow("script moves on")
+            << QByteArray("<script>location.href = '/content.html?' + Math.random()</script>");
+    }
+    void ownMovesArePaced()
+    {
+        QFETCH(QByteArray, page);
+        QCOMPARE(InfoPage::ownMovesMs, 1000);
+        t->server.page = page;
+        QElapsedTimer clock;
+        QList<qint64> requestedAt;
+        const QObject listening;   // ends the counting with the case
+        connect(&t->server, &LoopbackServer::received, &listening, [&](const QByteArray& path) {
+            if (path.startsWith("/content.html"))
+                requestedAt << clock.elapsed();
+        });
+        clock.start();
+        QVERIFY(startWithEngine());
+        QTRY_VERIFY_WITH_TIMEOUT(requestedAt.size() >= 5, patienceMs);
+        // The program's own request and the page's first move come as they may; then the pace.
+        for (qsizetype i = 2; i < 5; ++i) {
+            const qint64 gap = requestedAt.at(i) - requestedAt.at(i - 1);
+            QVERIFY2(gap >= InfoPage::ownMovesMs * 9 / 10, qPrintable(QString::number(gap)));
+        }
+    }
+
+    // The page trusts what the send trusts (the system's store; here the certificates the
+    // test hands to the program for both) and no more: a certificate it does not trust is
+    // refused, and the panel says why.
+    void pageTrustsWhatTheSendTrusts_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("notice");   // empty: the page shows
+        QTest::newRow("trusted") << true << "127.0.0.1" << QString();
+        QTest::newRow("not trusted")
+            << false << "127.0.0.1"
+            << "Страница информации не показана: сертификат сервера 127.0.0.1 не подтвержден "
+               "центром сертификации, которому доверяет система.";
+        QTest::newRow("trusted, for another name")
+            << true << "localhost"
+            << "Страница информации не показана: сертификат выдан не серверу localhost.";
+    }
+    void pageTrustsWhatTheSendTrusts()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QString, host);
+        QFETCH(QString, notice);
+        TestCertificate certificate;
+        TestCertificate another;
+        QVERIFY(certificate.isValid() && another.isValid());
+        LoopbackServer server(certificate.configuration);
+        server.page = "<title>secure</title>";
+        QUrl home = server.url("/content.html");
+        home.setHost(host);
+        t->settings.infoPageUrl = home;
+        t->settings.trustedCertificates = (trusted ? certificate : another).certificateFile();
+        QVERIFY(startWithEngine());
+        if (notice.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "secure", patienceMs);
+            QVERIFY(!t->find<QLabel>("panelNotice")->isVisible());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(t->find<QLabel>("panelNotice")->isVisible(), patienceMs);
+        QCOMPARE(t->find<QLabel>("panelNotice")->text(), notice);
+        QCOMPARE(server.count("/content.html"), 0);
+    }
+
+    // Behind an office proxy that asks for a password the page gets through with the
+    // credentials that the proxy's address in the environment gives, which go to that proxy
+    // only, never to the page's server; where they are missing or wrong, the panel says so.
+    void proxyAsksForPassword_data()
+    {
+        QTest::addColumn<QByteArray>("userInfo");   // in the proxy's address: "user:password@"
+        QTest::addColumn<int>("status");            // of the page's server
+        QTest::addColumn<QString>("notice");        // empty: the page shows
+        // The engine keeps credentials that a proxy took for as long as the process runs: the
+        // rows without them come first.
+        QTest::newRow("no password")
+            << QByteArray() << 200
+            << "Страница информации не показана: прокси-сервер 127.0.0.1 требует имя и пароль, а "
+               "в окружении программы они для него не указаны.";
+        QTest::newRow("wrong password")
+            << QByteArray("clerk:guess@") << 200
+            << "Страница информации не показана: прокси-сервер 127.0.0.1 не принял имя и пароль, "
+               "указанные в его адресе в окружении программы.";
+        const QByteArray given = "cl%40rk:s3%3Acret@";
+        QTest::newRow("password given") << given << 200 << QString();
+        QTest::newRow("password given, the page's server asks too")
+            << given << 401
+            << "Страница информации доступна только по паролю, а программа паролей не передает.";
+    }
+    void proxyAsksForPassword()
+    {
+        QFETCH(QByteArray, userInfo);
+        QFETCH(int, status);
+        QFETCH(QString, notice);
+        const QByteArray named = qgetenv("http_proxy");
+        const auto restore = qScopeGuard([&] {
+            proxy.credentials.clear();
+            qputenv("http_proxy", named);
+        });
+        proxy.credentials = "cl@rk:s3:cret";
+        qputenv("http_proxy", proxy.address().replace("//", "//" + userInfo));
+        t->settings.infoPageUrl = QUrl("http://info.test/content.html");
+        t->server.page = "<title>through</title>";
+        t->server.status = status;
+        if (status == 401)
+            t->server.pageHeaders = "WWW-Authenticate: Basic realm=\"info\"\r\n";
+        QVERIFY(startWithEngine());
+        if (notice.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "through", patienceMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(t->find<QLabel>("panelNotice")->isVisible(), patienceMs);
+            QCOMPARE(t->find<QLabel>("panelNotice")->text(), notice);
+        }
+        QCOMPARE(t->server.count("/content.html") > 0, status != 200 || notice.isEmpty());
+        QCOMPARE(proxy.authorizations.contains("Basic " + proxy.credentials.toBase64()),
+                 userInfo.startsWith("cl%40rk"));
         for (const LoopbackServer::Request& r : t->server.requests)
             QVERIFY(!r.headers.contains("authorization"));
     }
