@@ -687,23 +687,38 @@ private slots:
             mouse(QEvent::MouseButtonRelease, Qt::NoButton);
         };
         if (heldKey) {
-            // Pressed, repeated for a second, released: each step from the event loop, which
-            // the send keeps turning while it waits.
+            // Pressed, then repeated for a second and released, each step from the event loop,
+            // which the send keeps turning while it waits: the repeats begin once a send that
+            // the press made has its answer, and the transfer is free for another.
             constexpr int repeats = 25;
             constexpr int repeatMs = 40;
             const auto key = Qt::Key(heldKey);
             const QString text = key == Qt::Key_Space ? " " : "\r";
             int stepsDone = 0;
-            for (int i = 0; i <= repeats + 1; ++i) {
-                QTimer::singleShot(i * repeatMs, this, [&, i] {
-                    const ulong at = start + ulong(i * repeatMs);
-                    if (i > 0)
-                        sendTo(QKeyEvent(QEvent::KeyRelease, key, {}, text, i <= repeats), at);
-                    if (i <= repeats)
-                        sendTo(QKeyEvent(QEvent::KeyPress, key, {}, text, i > 0), at);
-                    ++stepsDone;
-                });
-            }
+            const auto step = [&](int i) {
+                const ulong at = start + ulong(i * repeatMs);
+                if (i > 0)
+                    sendTo(QKeyEvent(QEvent::KeyRelease, key, {}, text, i <= repeats), at);
+                if (i <= repeats)
+                    sendTo(QKeyEvent(QEvent::KeyPress, key, {}, text, i > 0), at);
+                ++stepsDone;
+            };
+            bool repeating = false;
+            const QObject holding;
+            const auto repeat = [&] {
+                if (std::exchange(repeating, true))
+                    return;
+                for (int i = 1; i <= repeats + 1; ++i)
+                    QTimer::singleShot(i * repeatMs, &holding, [&, i] { step(i); });
+            };
+            connect(sender(), &MessageSender::stateChanged, &holding, [&](StatusLine state) {
+                if (state == StatusLine::Sent)
+                    repeat();
+            });
+            QTimer::singleShot(0, &holding, [&] {
+                step(0);
+                repeat();
+            });
             QTRY_COMPARE_WITH_TIMEOUT(stepsDone, repeats + 2, 30000);
         } else {
             connect(&t->server, &LoopbackServer::received, this, [&](const QByteArray& path) {
