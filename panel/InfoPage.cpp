@@ -312,6 +312,7 @@ bool InfoPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     // What the page shows inside itself is its own business; only the panel is kept home.
     if (!isMainFrame)
         return true;
+    const bool pacedLoad = std::exchange(pacedLoadRequested, false);
     if (type != NavigationTypeRedirect) {
         ownNavigation = std::exchange(ownLoadRequested, false);
     } else if (ownNavigation && isWeb(url)) {
@@ -330,7 +331,7 @@ bool InfoPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
         leave(url, userClicked);
         return false;
     }
-    return userClicked || std::exchange(pacedLoadRequested, false) || paced(url, false);
+    return userClicked || pacedLoad || paced(url, false);
 }
 
 bool InfoPage::paced(const QUrl& url, bool own)
