@@ -42,6 +42,7 @@ using windowkit::ShowMessage;
 using windowkit::WorkProgress;
 using windowkit::failureMessage;
 using windowkit::readAtFirstUse;
+using windowkit::reportInterruptedSave;
 using windowkit::showMissingFileNotice;
 
 namespace {
@@ -58,7 +59,7 @@ constexpr int findBarHeight = 435;
 Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter)
     : Form(QStringLiteral("Form3"), QStringLiteral("Адресная книга"), Icons::bookStack(),
            secondaryWindow)
-    , book(appDir)
+    , book(appDir, windowkit::waitForFile)
     , progressAfter(progressAfter)
 {
     setFixedSize(Units::px(clientWidth), Units::px(clientHeight));
@@ -235,6 +236,8 @@ void Form3::load()
         {QStringLiteral("Не удалось создать файл адресной книги."),
          QStringLiteral("Файл адресной книги не удается прочитать; он оставлен без изменений."),
          QStringLiteral("Ошибка адресной книги")});
+    reportInterruptedSave(read.recovery, QStringLiteral("адресной книги"),
+                          storage::addressBookFilePath(book.folder()));
     model->load(read.lines);
     fitColumns();
     MSGrid->setCurrentIndex(model->index(0, 0));
@@ -339,9 +342,19 @@ void Form3::deleteRow()
 
 void Form3::save()
 {
-    // Lines that the add-subscriber window appended since this window read the file are kept
-    // after the grid's rows, and shown there from now on.
-    const SubscribersSaved saved = book.save(model->lines());
+    // Lines that the add-subscriber window (or another program) appended since this window
+    // read the file are kept after the grid's rows, and shown there from now on.
+    SubscribersSaved saved;
+    {
+        WorkProgress progress(windowTitle(), QStringLiteral("Сохранение адресной книги..."),
+                              progressAfter);
+        saved = book.save(model->lines(), [&progress](qint64 done, qint64 total) {
+            progress.step(done, total);
+        });
+    }
+    if (saved.status == FileStatus::Cancelled)
+        return;
+    // The grid keeps its rows until a save succeeds: it may be the only whole copy.
     if (saved.status != FileStatus::Ok) {
         const QString advice = saved.status == FileStatus::Changed
                                    ? QStringLiteral(" Закройте адресную книгу и откройте ее снова.")

@@ -78,7 +78,9 @@ void Form4::add()
             return;
         }
     }
-    const FileStatus status = AppendSubscriber(appDir, s);
+    const FileStatus status = AppendSubscriber(appDir, s, windowkit::waitForFile);
+    if (status == FileStatus::Cancelled)
+        return;
     if (status != FileStatus::Ok) {
         const QString what = status == FileStatus::Damaged
                                  ? QStringLiteral("Абонент не добавлен.")

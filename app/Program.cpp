@@ -4,7 +4,10 @@
 #include "addressbook/Form4.h"
 #include "app/Form1.h"
 #include "profile/Form2.h"
+#include "storage/AddressBookFile.h"
+#include "storage/DataFiles.h"
 #include "windowkit/Centring.h"
+#include "windowkit/FileMessages.h"
 #include "windowkit/WindowServices.h"
 
 #include <QApplication>
@@ -110,6 +113,12 @@ Program::Program(const ProgramSettings& settings)
 
 Form1* Program::start()
 {
+    // What saves cut short by the last run left: their files go, the book is put back as it
+    // was (the profile is, as the main window reads it).
+    storage::removeSaveLeftovers(settings.appDir);
+    windowkit::reportInterruptedSave(
+        storage::recoverAddressBook(settings.appDir, windowkit::waitForFile),
+        QStringLiteral("адресной книги"), storage::addressBookFilePath(settings.appDir));
     return qobject_cast<Form1*>(windows.show(FormId::Form1));
 }
 

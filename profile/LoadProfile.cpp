@@ -4,8 +4,11 @@
 
 using storage::CreateDefaultProfile;
 using storage::ProfileRead;
+using storage::ProfileFilePath;
 using storage::ReadProfile;
+using storage::recoverProfile;
 using windowkit::readAtFirstUse;
+using windowkit::reportInterruptedSave;
 using windowkit::showMissingFileNotice;
 
 void ProfileMissingNotice()
@@ -15,6 +18,8 @@ void ProfileMissingNotice()
 
 ProfileRead LoadProfile(const QString& appDir)
 {
+    reportInterruptedSave(recoverProfile(appDir), QStringLiteral("профайла"),
+                          ProfileFilePath(appDir));
     return readAtFirstUse([&] { return ReadProfile(appDir); }, &ProfileMissingNotice,
                           [&] { return CreateDefaultProfile(appDir); },
                           {QStringLiteral("Не удалось создать файл профайла."),

@@ -2,12 +2,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
-#include <QTimer>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -15,6 +14,7 @@
 namespace TextFile = textfiles::TextFile;
 using textfiles::FileBytes;
 using textfiles::FileStatus;
+using Recovery = textfiles::TextFile::Recovery;
 
 namespace storage {
 
@@ -41,7 +41,7 @@ FileStatus lockRefusal(const QLockFile& lock, const QString& lockPath)
 }
 
 template <typename Work>
-FileStatus underBookLock(const QString& appDir, Work work)
+FileStatus underBookLock(const QString& appDir, const LockWait& wait, Work work)
 {
     const QString lockPath = addressBookFilePath(appDir) + QStringLiteral(".lock");
     QLockFile lock(lockPath);
@@ -61,16 +61,19 @@ FileStatus underBookLock(const QString& appDir, Work work)
             return FileStatus::Unwritable;
         if (waited.elapsed() >= bookLockWaitMs)
             return lockRefusal(lock, lockPath);
-        // The windows stay alive meanwhile: painted, their timers running; the user's input
-        // waits for the outcome.
-        QEventLoop pause;
-        QTimer::singleShot(lockRetryMs, &pause, &QEventLoop::quit);
-        pause.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!wait(std::chrono::milliseconds(lockRetryMs)))
+            return FileStatus::Cancelled;
     }
     return work();
 }
 
 } // namespace
+
+bool sleepFor(std::chrono::milliseconds duration)
+{
+    QThread::msleep(duration.count());
+    return true;
+}
 
 QString addressBookFilePath(const QString& appDir)
 {
@@ -87,25 +90,31 @@ std::optional<QByteArray> subscribersAppended(const QByteArray& before, const QB
 {
     if (!now.startsWith(before))
         return std::nullopt;
-    QByteArray added = now.mid(before.size());
-    const bool lastLineOpen = !before.isEmpty() && !TextFile::endsWithLineEnd(before);
-    if (lastLineOpen && !added.isEmpty()) {
-        // An append first ends the line that had no line end; anything else changed it.
-        if (added.startsWith("\r\n"))
-            added.remove(0, 2);
-        else if (added.startsWith('\n') || added.startsWith('\r'))
-            added.remove(0, 1);
-        else
-            return std::nullopt;
-    }
-    return added;
+    return TextFile::appendedLines(!before.isEmpty() && !TextFile::endsWithLineEnd(before),
+                                   now.mid(before.size()));
 }
 
-FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber)
+FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber,
+                            const LockWait& wait)
 {
-    return underBookLock(appDir, [&] {
-        return TextFile::append(addressBookFilePath(appDir), subscriber.toLine());
+    return underBookLock(appDir, wait, [&] {
+        // Not onto a book that a save cut short left half rewritten.
+        const QString path = addressBookFilePath(appDir);
+        if (TextFile::restoreInterrupted(path) == Recovery::Failed)
+            return FileStatus::MayBeDamaged;
+        return TextFile::append(path, subscriber.toLine());
     });
+}
+
+Recovery recoverAddressBook(const QString& appDir, const LockWait& wait)
+{
+    Recovery recovery = Recovery::None;
+    // Under the lock: a save that is going on in another program keeps its copy.
+    underBookLock(appDir, wait, [&] {
+        recovery = TextFile::restoreInterrupted(addressBookFilePath(appDir));
+        return FileStatus::Ok;
+    });
+    return recovery;
 }
 
 FileStatus WriteSubscribers(const QString& appDir, const BookLines& lines, QByteArray* written)
@@ -119,23 +128,43 @@ FileStatus WriteSubscribers(const QString& appDir, const BookLines& lines, QByte
 }
 
 SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
-                                 const BookLines& lines)
+                                 const BookLines& lines, const LockWait& wait,
+                                 const TextFile::ReadProgress& progress)
 {
+    const QString path = addressBookFilePath(appDir);
     SubscribersSaved result;
-    result.status = underBookLock(appDir, [&] {
-        FileBytes now = TextFile::readBytes(addressBookFilePath(appDir));
+    result.status = underBookLock(appDir, wait, [&] {
+        // This program's own write that was cut short is no change by another: the file goes
+        // back to what it was before it.
+        if (TextFile::restoreInterrupted(path) == Recovery::Failed)
+            return FileStatus::MayBeDamaged;
+        FileBytes now = TextFile::readBytes(path, [&](qint64 done, qint64 total) {
+            if (progress)
+                progress(done, 2 * total);
+        });
+        // A book removed meanwhile is written anew: the window holds it whole.
         if (now.status != FileStatus::Ok && now.status != FileStatus::Missing)
             return now.status;
-        const auto appended = subscribersAppended(seen, now.bytes);
+        const auto appended = now.status == FileStatus::Missing
+                                  ? std::optional<QByteArray>(QByteArray())
+                                  : subscribersAppended(seen, now.bytes);
         if (!appended)
             return FileStatus::Changed;
-        now.bytes.clear();   // a big book is not held three times over while it is written
         BookLines all = lines;
         all.append(*appended);
-        const FileStatus written = WriteSubscribers(appDir, all, &result.bytes);
+        TextFile::Replacement replacement;
+        replacement.bytes = all.joined();
+        replacement.keepAppendedAfter = now.bytes.size();
+        now.bytes.clear();   // a big book is not held three times over while it is written
+        replacement.progress = [&](qint64 done, qint64 total) {
+            if (progress)
+                progress(total + done, 2 * total);
+        };
+        const FileStatus written = TextFile::replace(path, replacement);
         if (written == FileStatus::Ok) {
+            result.bytes = std::move(replacement.bytes);
             result.lines = BookLines(result.bytes);
-            result.appended = all.size() - lines.size();
+            result.appended = result.lines.size() - lines.size();
         }
         return written;
     });
@@ -144,14 +173,17 @@ SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
 
 SubscribersRead AddressBook::read(const textfiles::TextFile::ReadProgress& progress)
 {
+    const Recovery recovery = recoverAddressBook(appDir, wait);
     SubscribersRead result = ReadSubscribers(appDir, progress);
+    result.recovery = recovery;
     seen = result.bytes;
     return result;
 }
 
-SubscribersSaved AddressBook::save(const BookLines& lines)
+SubscribersSaved AddressBook::save(const BookLines& lines,
+                                   const textfiles::TextFile::ReadProgress& progress)
 {
-    SubscribersSaved result = saveSubscribers(appDir, seen, lines);
+    SubscribersSaved result = saveSubscribers(appDir, seen, lines, wait, progress);
     if (result.status == FileStatus::Ok)
         seen = result.bytes;
     return result;

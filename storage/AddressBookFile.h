@@ -5,6 +5,8 @@
 #include "textfiles/TextFile.h"
 
 #include <QByteArray>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace storage {
@@ -13,7 +15,15 @@ struct SubscribersRead {
     textfiles::FileStatus status = textfiles::FileStatus::Ok;
     BookLines lines;    // a subscriber a line, in file order
     QByteArray bytes;   // the file as it was read, which `lines` stand in
+    // A save of the book that was cut short, put back before the reading.
+    textfiles::TextFile::Recovery recovery = textfiles::TextFile::Recovery::None;
 };
+
+// How the caller spends the time while another program holds the book: false when it must
+// give up at once (the program is ending). A window's wait keeps it painted; without one
+// the wait merely sleeps.
+using LockWait = std::function<bool(std::chrono::milliseconds)>;
+bool sleepFor(std::chrono::milliseconds duration);
 
 QString addressBookFilePath(const QString& appDir);
 
@@ -26,8 +36,10 @@ std::optional<QByteArray> subscribersAppended(const QByteArray& before, const QB
 constexpr int bookLockWaitMs = 5000;
 
 // Adds one line at the end of the file, creating the file when it is missing. Waits
-// `bookLockWaitMs` at most for a save by another program to finish (Locked).
-textfiles::FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber);
+// `bookLockWaitMs` at most for a save by another program to finish (Locked), through `wait`
+// (Cancelled when it gives up).
+textfiles::FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber,
+                                       const LockWait& wait = sleepFor);
 // Replaces the file whole with the lines in order, each ended by CR LF.
 textfiles::FileStatus WriteSubscribers(const QString& appDir, const BookLines& lines,
                                        QByteArray* written = nullptr);
@@ -39,9 +51,15 @@ struct SubscribersSaved {
     QByteArray bytes;         // the file as written, which `lines` stand in
 };
 // Writes `lines` over a file that was `seen` as it was read, keeping after them the lines
-// appended to it since. A file changed in any other way is left alone (Changed).
+// appended to it since, up to the replace itself. A file changed in any other way is left
+// alone (Changed); a missing one is created. A save of this program's that was cut short is
+// put back first: the file is then as it was seen.
 SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
-                                 const BookLines& lines);
+                                 const BookLines& lines, const LockWait& wait = sleepFor,
+                                 const textfiles::TextFile::ReadProgress& progress = {});
+// Puts back the book as it was before a save of it that was cut short, if there was one.
+textfiles::TextFile::Recovery recoverAddressBook(const QString& appDir,
+                                                 const LockWait& wait = sleepFor);
 // An empty file, unless one has appeared since the book was found missing.
 textfiles::FileStatus CreateAddressBook(const QString& appDir);
 
@@ -50,13 +68,18 @@ textfiles::FileStatus CreateAddressBook(const QString& appDir);
 class AddressBook
 {
 public:
-    explicit AddressBook(const QString& appDir) : appDir(appDir) {}
+    AddressBook(const QString& appDir, LockWait wait) : appDir(appDir), wait(std::move(wait)) {}
+    // A save that was cut short is put back first (`recovery` says so).
     SubscribersRead read(const textfiles::TextFile::ReadProgress& progress = {});
-    SubscribersSaved save(const BookLines& lines);
+    // The progress goes over the re-reading of the file, then over its writing.
+    SubscribersSaved save(const BookLines& lines,
+                          const textfiles::TextFile::ReadProgress& progress = {});
     textfiles::FileStatus create() { return CreateAddressBook(appDir); }
+    const QString& folder() const { return appDir; }
 
 private:
     const QString appDir;
+    const LockWait wait;
     QByteArray seen;
 };
 

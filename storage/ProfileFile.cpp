@@ -51,12 +51,21 @@ FileStatus WriteProfile(const QString& appDir, const Profile& profile, QByteArra
 
 FileStatus saveProfile(const QString& appDir, QByteArray& seen, const Profile& profile)
 {
+    // This program's own write that was cut short is no change by another.
+    if (recoverProfile(appDir) == TextFile::Recovery::Failed)
+        return FileStatus::MayBeDamaged;
     const FileBytes now = TextFile::readBytes(ProfileFilePath(appDir));
+    // A removed profile is no change to keep: writing creates it anew.
+    if (now.status == FileStatus::Ok && now.bytes != seen)
+        return FileStatus::Changed;
     if (now.status != FileStatus::Ok && now.status != FileStatus::Missing)
         return now.status;
-    if (now.bytes != seen)
-        return FileStatus::Changed;
     return WriteProfile(appDir, profile, &seen);
+}
+
+TextFile::Recovery recoverProfile(const QString& appDir)
+{
+    return TextFile::restoreInterrupted(ProfileFilePath(appDir));
 }
 
 FileStatus CreateDefaultProfile(const QString& appDir)

@@ -32,9 +32,12 @@ ProfileRead ReadProfile(const QString& appDir);
 textfiles::FileStatus WriteProfile(const QString& appDir, const Profile& profile,
                                    QByteArray* written = nullptr);
 // Writes the profile over a file that was `seen` as it was read; a file that another program
-// changed since is left alone (Changed). `seen` then receives the bytes written.
+// changed since is left alone (Changed), a missing one is created. `seen` then receives the
+// bytes written.
 textfiles::FileStatus saveProfile(const QString& appDir, QByteArray& seen,
                                   const Profile& profile);
+// Puts back the profile as it was before a save of it that was cut short, if there was one.
+textfiles::TextFile::Recovery recoverProfile(const QString& appDir);
 // Five empty lines: ten bytes.
 textfiles::FileStatus CreateDefaultProfile(const QString& appDir);
 

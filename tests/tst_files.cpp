@@ -1,4 +1,5 @@
 #include "storage/AddressBookFile.h"
+#include "storage/DataFiles.h"
 #include "storage/ProfileFile.h"
 #include "tests/support/FileSizeLimit.h"
 #include "textfiles/Ansi.h"
@@ -7,10 +8,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -285,11 +288,15 @@ private slots:
         const QByteArray folderName = QFile::encodeName(folder.path());
         QCOMPARE(::chown(folderName.constData(), ownedByNobody ? 65534 : 0, 0), 0);
         QCOMPARE(::chmod(folderName.constData(), mode_t(folderMode)), 0);
+        // Where the old contents stand during a rewrite in place: nobody's data folder.
+        QTemporaryDir data;
+        QCOMPARE(::chown(QFile::encodeName(data.path()).constData(), 65534, 65534), 0);
 
         const pid_t child = fork();
         if (child == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(100);
+            qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
             if (operation == "grow") {
                 FileSizeLimit limit(old.size() + 4);
                 _exit(int(TextFile::write(book, {"a|b|c|d", "e|f|g|h", "grown|by|a|line"})));
@@ -536,7 +543,14 @@ private slots:
             QTimer alive;
             connect(&alive, &QTimer::timeout, [&] { ++ticks; });
             alive.start(100);
-            added = AppendSubscriber(folder.path(), s);
+            // A window's wait: its timers run meanwhile.
+            const auto pause = [](std::chrono::milliseconds duration) {
+                QEventLoop loop;
+                QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+                loop.exec();
+                return true;
+            };
+            added = AppendSubscriber(folder.path(), s, pause);
             if (status == FileStatus::Locked)
                 QVERIFY(ticks >= 10);   // the program went on meanwhile
         }
@@ -574,7 +588,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(book), book.size());
         f.close();
-        AddressBook opened(own.path());
+        AddressBook opened(own.path(), storage::sleepFor);
         const SubscribersRead read = opened.read();
         QCOMPARE(read.status, FileStatus::Ok);
         BookLines kept = read.lines;
@@ -613,6 +627,247 @@ private slots:
         QCOMPARE(lines.size(), 19999 + added);
         qInfo("%d adds reported done during %d saves, all of them in the file", added,
               savesWhileAdding);
+    }
+
+    // A save stopped at each of its steps in turn (the program killed there), and failed at
+    // each as on a full disk: the next start finds the old file or the new one, byte for byte,
+    // or puts the old one back and says so, and nothing of the save is left behind. Run as an
+    // unprivileged user ("nobody"), for whom the folder or the file may not be his.
+    void interruptedSaves_data()
+    {
+        QTest::addColumn<QByteArray>("kind");    // as save_in_steps takes it
+        QTest::addColumn<QByteArray>("place");
+        QTest::addColumn<int>("leastSteps");     // the writes of a book of three pieces, at least
+        QTest::newRow("book: new file replaces it") << QByteArray("book")
+                                                    << QByteArray("own folder") << 5;
+        QTest::newRow("book: in place, folder takes no file")
+            << QByteArray("book") << QByteArray("read-only folder") << 12;
+        QTest::newRow("book: in place, another owner's file")
+            << QByteArray("book") << QByteArray("another owner's file") << 12;
+        QTest::newRow("append") << QByteArray("append") << QByteArray("own folder") << 2;
+        QTest::newRow("profile: new file replaces it") << QByteArray("profile")
+                                                       << QByteArray("own folder") << 3;
+        QTest::newRow("profile: in place, folder takes no file")
+            << QByteArray("profile") << QByteArray("read-only folder") << 8;
+    }
+    void interruptedSaves()
+    {
+        if (geteuid() != 0)
+            QSKIP("becoming another user needs root");
+        QFETCH(QByteArray, kind);
+        QFETCH(QByteArray, place);
+        QFETCH(int, leastSteps);
+        const QString name = kind == "profile" ? "profile.kvd" : "abooks.kvd";
+        QByteArray old;
+        QByteArray saved;
+        if (kind == "book") {
+            // Three pieces of a write; the new book is shorter, as after deleting rows.
+            for (int i = 0; i < 64000; ++i)
+                old += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
+                       + "|user@mail.ru\r\n";
+            saved = old.mid(old.indexOf("Name1000|"));
+        } else if (kind == "append") {
+            old = "a|b|c|d\r\n";
+            saved = old + "New|Subscriber|+7 900|n@b.ru\r\n";
+        } else {
+            old = "1\r\n2\r\n3\r\n4\r\n5\r\n";
+            saved = "First\r\nSecond\r\n\r\nmail@b.ru\r\n+7 900\r\n";
+        }
+
+        QTemporaryDir root;
+        const QString appDir = root.filePath("app");
+        const QString data = root.filePath("data");
+        const auto chown = [](const QString& path, uid_t owner) {
+            return ::chown(QFile::encodeName(path).constData(), owner, owner) == 0;
+        };
+        const auto chmod = [](const QString& path, mode_t mode) {
+            return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+        };
+        QVERIFY(chmod(root.path(), 0755));
+        const auto prepare = [&] {
+            QDir(appDir).removeRecursively();
+            QDir(data).removeRecursively();
+            QVERIFY(QDir().mkpath(appDir) && QDir().mkpath(data) && chown(data, 65534));
+            for (const auto& [file, bytes] : {std::pair(name, old), std::pair(QString("new"), saved)}) {
+                QFile f(appDir + '/' + file);
+                QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+            }
+            const QString file = appDir + '/' + name;
+            if (place == "own folder") {
+                QVERIFY(chown(appDir, 65534) && chown(file, 65534));
+            } else if (place == "read-only folder") {
+                QVERIFY(chmod(appDir, 0755) && chmod(file, 0666));
+            } else {
+                QVERIFY(chmod(appDir, 01777) && chown(file, 4242) && chmod(file, 0666));
+            }
+        };
+        const auto run = [&](const QStringList& args) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_DATA_HOME", data);
+            child.setProcessEnvironment(env);
+            child.start("runuser", QStringList{"-u", "nobody", "--", SAVE_IN_STEPS} + args);
+            if (!child.waitForFinished(60000))
+                return QByteArray("did not finish");
+            return child.readAllStandardOutput().trimmed();
+        };
+        const auto leftBehind = [&] {
+            QStringList files = QDir(appDir).entryList(QDir::Files | QDir::Hidden);
+            for (const QString& f : QDir(data + "/quorvel").entryList(QDir::Files | QDir::Hidden))
+                files << "data/" + f;
+            files.removeOne(name);
+            files.removeOne("new");
+            return files;
+        };
+        const auto contents = [&] {
+            QFile f(appDir + '/' + name);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+        };
+
+        // The whole save, its steps counted.
+        prepare();
+        const QList<QByteArray> whole = run({kind, appDir, "kill", "0"}).split(' ');
+        QCOMPARE(whole.value(0), "steps");
+        QCOMPARE(whole.value(3).toInt(), int(FileStatus::Ok));
+        QCOMPARE(contents(), saved);
+        const int steps = whole.value(1).toInt();
+        QVERIFY2(steps >= leastSteps, qPrintable(QString("%1 steps").arg(steps)));
+        QCOMPARE(leftBehind(), QStringList());
+
+        for (const QString how : {"kill", "fail"}) {
+            for (int step = 1; step <= steps; ++step) {
+                const QByteArray at = QString("%1 at step %2 of %3").arg(how).arg(step)
+                                          .arg(steps).toUtf8();
+                prepare();
+                const QList<QByteArray> ended = run({kind, appDir, how, QString::number(step)})
+                                                    .split(' ');
+                const bool killed = how == "kill";
+                QVERIFY2(killed == (ended.value(0) != "steps"), at);
+                const bool keptOld =
+                    !leftBehind().filter(QRegularExpression("backup$")).isEmpty();
+                const QList<QByteArray> start = run({"start", appDir}).split(' ');
+                const auto recovery = TextFile::Recovery(
+                    start.value(kind == "profile" ? 3 : 1).toInt());
+                const QByteArray now = contents();
+                QVERIFY2(now == old || now == saved, at);
+                // The old contents that a cut-short rewrite kept are put back, and said so.
+                QVERIFY2(keptOld == (recovery == TextFile::Recovery::Restored), at);
+                if (keptOld)
+                    QVERIFY2(now == old, at);
+                if (!killed) {
+                    // A failure is put right at once: reported, the old file whole.
+                    const auto status = FileStatus(ended.value(3).toInt());
+                    QVERIFY2(!keptOld, at);
+                    QVERIFY2(now == (status == FileStatus::Ok ? saved : old), at);
+                }
+                QVERIFY2(leftBehind().isEmpty(), at + ": " + leftBehind().join(' ').toUtf8());
+            }
+        }
+    }
+
+    // A shell loop appends a line every 2 ms, taking no lock, while the book is saved over and
+    // over: every line it wrote is in the file afterwards, once, and every save said so.
+    void outsideAppenderDuringSaves()
+    {
+        QTemporaryDir own;
+        QByteArray book;
+        for (int i = 0; i < 50000; ++i)
+            book += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
+                    + "|user@mail.ru\r\n";
+        const QString path = own.filePath("abooks.kvd");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(book) == book.size());
+        f.close();
+        AddressBook opened(own.path(), storage::sleepFor);
+        BookLines kept = opened.read().lines;
+        kept.remove(0);
+
+        constexpr int loops = 300;
+        QProcess loop;
+        loop.start("sh", {"-c", QString("i=0; while [ $i -lt %1 ]; do echo \"Loop$i|a|b|c\" >> "
+                                        "'%2'; i=$((i+1)); sleep 0.002; done")
+                                    .arg(loops)
+                                    .arg(path)});
+        QVERIFY(loop.waitForStarted());
+        int saves = 0;
+        do {
+            const SubscribersSaved saved = opened.save(kept);
+            QCOMPARE(saved.status, FileStatus::Ok);
+            kept = saved.lines;
+            ++saves;
+        } while (!loop.waitForFinished(0) && saves < 2000);
+        QVERIFY(loop.state() == QProcess::NotRunning || loop.waitForFinished(60000));
+        QVERIFY2(saves >= 3, "the saves did not overlap the loop");
+        const SubscribersSaved last = opened.save(kept);
+        QCOMPARE(last.status, FileStatus::Ok);
+
+        const QStringList lines = TextFile::read(path).lines;
+        for (int i = 0; i < loops; ++i)
+            QVERIFY2(lines.count(QString("Loop%1|a|b|c").arg(i)) == 1, qPrintable(QString::number(i)));
+        QCOMPARE(lines.size(), 49999 + loops);
+        QCOMPARE(last.lines.size(), lines.size());
+        qInfo("%d saves while the loop appended %d lines, all of them kept", saves, loops);
+    }
+
+    // The lock's wait is the caller's: it is asked for a pause at a time, and when it gives
+    // up (the program is ending) the add stops at once, having done nothing.
+    void lockWaitIsTheCallers()
+    {
+        put("abooks.kvd", "a|b|c|d\r\n");
+        QLockFile other(file("abooks.kvd.lock"));
+        QVERIFY(other.tryLock());
+        QList<std::chrono::milliseconds> pauses;
+        const auto endingAtTheThird = [&](std::chrono::milliseconds pause) {
+            pauses << pause;
+            return pauses.size() < 3;
+        };
+        QCOMPARE(AppendSubscriber(dir.path(), Subscriber{"e", "f", "g", "h"}, endingAtTheThird),
+                 FileStatus::Cancelled);
+        QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", BookLines(), endingAtTheThird).status,
+                 FileStatus::Cancelled);
+        // No spinning: each look at the lock is followed by a pause of 50 ms.
+        QCOMPARE(pauses, QList<std::chrono::milliseconds>(4, std::chrono::milliseconds(50)));
+        QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
+    }
+
+    // A profile removed since it was read is no change to keep: the save writes it anew.
+    void removedProfileIsWrittenAnew()
+    {
+        put("profile.kvd", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+        QByteArray seen = ReadProfile(dir.path()).bytes;
+        QVERIFY(QFile::remove(file("profile.kvd")));
+        QCOMPARE(saveProfile(dir.path(), seen, {"a", "b", "c", "d", "e"}), FileStatus::Ok);
+        QCOMPARE(get("profile.kvd"), QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\n"));
+        QCOMPARE(seen, get("profile.kvd"));
+    }
+
+    // At the start only this program's own left-overs go: a new file never put in place, a
+    // copy of old contents never finished; nothing else, nor another user's.
+    void leftoversOfCutShortSaves()
+    {
+        QTemporaryDir own;
+        const QStringList ours{"abooks.kvd.Ab12Cd", "profile.kvd.XYZ123",
+                               "abooks.kvd.quorvel-backup.a1B2c3"};
+        QStringList others{"abooks.kvd", "abooks.kvd.lock", "abooks.kvd.bak",
+                           "abooks.kvd.1234567", "abooks.kvd.12-456", "notes.txt.Ab12Cd",
+                           "abooks.kvd.quorvel-backup"};
+        if (geteuid() == 0)
+            others << "profile.kvd.Theirs";
+        for (const QString& name : ours + others) {
+            QFile f(own.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        if (geteuid() == 0)
+            QCOMPARE(::chown(QFile::encodeName(own.filePath("profile.kvd.Theirs")).constData(),
+                             4242, 4242), 0);
+        QVERIFY(QDir(own.path()).mkdir("abooks.kvd.Folder"));
+        storage::removeSaveLeftovers(own.path());
+        QStringList left = QDir(own.path()).entryList(QDir::Files | QDir::Dirs
+                                                      | QDir::NoDotAndDotDot);
+        QStringList expected = others + QStringList{"abooks.kvd.Folder"};
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 
     void appendSubscriber()

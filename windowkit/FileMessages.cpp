@@ -1,6 +1,11 @@
 #include "windowkit/FileMessages.h"
 
+#include "windowkit/WindowServices.h"
+
+#include <QDir>
+
 using textfiles::FileStatus;
+using Recovery = textfiles::TextFile::Recovery;
 
 namespace windowkit {
 
@@ -29,8 +34,9 @@ QString describe(FileStatus status)
     case FileStatus::Damaged:
         return QStringLiteral("запись прервалась, и часть новой строки осталась в конце файла");
     case FileStatus::MayBeDamaged:
-        return QStringLiteral("запись прервалась на середине, и файл мог быть поврежден; "
-                              "проверьте его содержимое");
+        return QStringLiteral("запись прервалась на середине, и вернуть файлу прежнее "
+                              "содержимое сразу не удалось; оно сохранено в резервной копии "
+                              "и будет восстановлено при следующем открытии");
     case FileStatus::TooLarge:
         return QStringLiteral("новое содержимое не помещается: на диске недостаточно места "
                               "или превышен допустимый размер файла");
@@ -42,6 +48,8 @@ QString describe(FileStatus status)
         return QStringLiteral("осталась блокировка от программы, которая уже завершилась, и ее "
                               "не удается удалить; удалите файл с окончанием .lock в рабочей "
                               "директории (для этого могут понадобиться права администратора)");
+    case FileStatus::Cancelled:
+        return QStringLiteral("программа завершает работу");
     }
     return {};
 }
@@ -49,6 +57,24 @@ QString describe(FileStatus status)
 QString failureMessage(const QString& whatFailed, FileStatus status)
 {
     return whatFailed + QStringLiteral("\r\nПричина: ") + describe(status) + u'.';
+}
+
+void reportInterruptedSave(Recovery recovery, const QString& ofWhat, const QString& path)
+{
+    const QString title = QStringLiteral("Восстановление данных");
+    if (recovery == Recovery::Restored) {
+        ShowMessage(QStringLiteral("Прошлое сохранение %1 было прервано. Файл восстановлен в том "
+                                   "виде, в каком он был до этого сохранения: ничего из "
+                                   "сохраненного ранее не потеряно.")
+                        .arg(ofWhat),
+                    title, MessageKind::Information);
+    } else if (recovery == Recovery::Failed) {
+        ShowMessage(QStringLiteral("Прошлое сохранение %1 было прервано, и восстановить файл пока "
+                                   "не удалось. Его прежнее содержимое хранится в файле %2; "
+                                   "программа восстановит его при следующем открытии.")
+                        .arg(ofWhat, QDir::toNativeSeparators(textfiles::TextFile::backupOf(path))),
+                    title, MessageKind::Critical);
+    }
 }
 
 } // namespace windowkit

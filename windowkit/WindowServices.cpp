@@ -74,7 +74,7 @@ QString AppDir()
     return QCoreApplication::applicationDirPath();
 }
 
-bool waitFor(std::chrono::milliseconds duration)
+bool waitFor(std::chrono::milliseconds duration, QEventLoop::ProcessEventsFlags flags)
 {
     QEventLoop loop;
     constexpr int done = 1;
@@ -84,7 +84,12 @@ bool waitFor(std::chrono::milliseconds duration)
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(done); });
     timer.start(duration);
-    return loop.exec() == done;
+    return loop.exec(flags) == done;
+}
+
+bool waitForFile(std::chrono::milliseconds duration)
+{
+    return waitFor(duration, QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace windowkit

@@ -26,7 +26,12 @@ QString AppDir();
 // The waits run a nested event loop, so every handler of every window goes on running
 // meanwhile. They return false when the program is ending: the caller must then return
 // at once and touch nothing more.
-bool waitFor(std::chrono::milliseconds duration);
+// `flags` may hold back the user's input meanwhile.
+bool waitFor(std::chrono::milliseconds duration,
+             QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+// A wait while a data file is held by another program: the windows stay painted and their
+// timers run, and the user's input waits for the outcome.
+bool waitForFile(std::chrono::milliseconds duration);
 
 template <typename Sender, typename Signal>
 bool waitForSignal(const Sender* sender, Signal signal)
