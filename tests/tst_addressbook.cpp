@@ -1,4 +1,5 @@
 #include "tests/support/FileSizeLimit.h"
+#include "storage/AddressBookFile.h"
 #include "tests/support/TestProgram.h"
 #include "textfiles/Ansi.h"
 
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -495,6 +497,128 @@ private slots:
                  "Адресная книга не сохранена; файл оставлен без изменений.\r\nПричина: файл "
                  "сейчас записывает другая программа; попробуйте еще раз.");
         QCOMPARE(t->readFile("abooks.kvd"), threeLines);
+    }
+
+    // A save of the book or the profile that was cut short is put back from the copy of the
+    // old contents it kept, and the user is told that nothing was lost: at the start, or at
+    // the book's opening. What such saves left behind is gone after the start.
+    void cutShortSaveIsPutBack_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("ofWhat");
+        QTest::addColumn<bool>("whileRunning");
+        QTest::newRow("book, at the start") << "abooks.kvd" << "адресной книги" << false;
+        QTest::newRow("profile, at the start") << "profile.kvd" << "профайла" << false;
+        QTest::newRow("book, at its opening") << "abooks.kvd" << "адресной книги" << true;
+    }
+    void cutShortSaveIsPutBack()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, ofWhat);
+        QFETCH(bool, whileRunning);
+        t = std::make_unique<TestProgram>();
+        const QByteArray profile("1\r\n2\r\n3\r\n4\r\n5\r\n");
+        t->writeFile("profile.kvd", profile);
+        t->writeFile("abooks.kvd", threeLines);
+        const QByteArray old = file == "profile.kvd" ? profile : threeLines;
+        const auto cutShort = [&] {
+            t->writeFile(file, "New|half" + old.mid(6));
+            t->writeFile(file + ".quorvel-backup", old);
+        };
+        t->writeFile("abooks.kvd.Ab12Cd", "a new book never put in place");
+        t->writeFile("profile.kvd.Xy12Zw", "a new profile never put in place");
+        if (!whileRunning)
+            cutShort();
+        QVERIFY(t->start());
+        if (whileRunning) {
+            QVERIFY(t->answerer.boxes.isEmpty());
+            cutShort();
+            QVERIFY(openBook());
+            QCOMPARE(cell(0, 1), "Ivan");
+        }
+        const ModalAnswerer::Box told{
+            "Восстановление данных",
+            "Прошлое сохранение " + ofWhat + " было прервано. Файл восстановлен в том виде, в "
+            "каком он был до этого сохранения: ничего из сохраненного ранее не потеряно.",
+            QMessageBox::Information};
+        QCOMPARE(t->answerer.boxes, QList<ModalAnswerer::Box>{told});
+        QCOMPARE(t->readFile(file), old);
+        QCOMPARE(QDir(t->dir.path()).entryList(QDir::Files),
+                 QStringList({"abooks.kvd", "profile.kvd"}));
+    }
+
+    // "Выход" while an add or a save waits for another program's lock: the wait stops at
+    // once, nothing is written and nothing more is said.
+    void exitDuringTheLockWait_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("add") << false;
+        QTest::newRow("save") << true;
+    }
+    void exitDuringTheLockWait()
+    {
+        QFETCH(bool, save);
+        QCOMPARE(storage::bookLockWaitMs, 5000);
+        t->writeFile("abooks.kvd", threeLines);
+        QLockFile other(t->path("abooks.kvd.lock"));
+        QVERIFY(other.tryLock());
+        if (save) {
+            QVERIFY(openBook());
+            selectRow(0);
+            click(book(), "Label6");
+        } else {
+            t->form1->findChild<QAction*>("mAdd")->trigger();
+            fillAdder({"a", "b", "c", "d"});
+        }
+        QTimer::singleShot(100, t->form1, [this] {
+            t->form1->findChild<QAction*>("mnuExit")->trigger();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        click(save ? book() : adder(), save ? "Label8" : "Label5");
+        QVERIFY(waited.elapsed() < storage::bookLockWaitMs);
+        QVERIFY(programHasEnded());
+        recoverFromEnd();
+        QVERIFY(t->answerer.boxes.isEmpty());
+        QCOMPARE(t->readFile("abooks.kvd"), threeLines);
+    }
+
+    // Saving a big book keeps the windows alive as its opening does: their timers run and
+    // the progress shows (here at once; the program waits half a second first).
+    void bigBookSaveStaysAlive()
+    {
+        t = std::make_unique<TestProgram>();
+        t->settings.bookProgressAfter = std::chrono::milliseconds(0);
+        t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
+        constexpr int rows = 200000;   // 8 MB
+        QByteArray bytes;
+        for (int i = 0; i < rows; ++i)
+            bytes += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
+                     + "|user@mail.ru\r\n";
+        t->writeFile("abooks.kvd", bytes);
+        QVERIFY(t->start());
+        QVERIFY(openBook());
+        selectRow(0);
+        click(book(), "Label6");
+
+        int ticks = 0;
+        QString progressText;
+        QTimer tick(t->form1);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            ++ticks;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible())
+                    progressText = p->labelText();
+            }
+        });
+        tick.start(0);
+        click(book(), "Label8");
+        tick.stop();
+        QVERIFY2(ticks >= 2, "the windows' timers stood still while the book was saved");
+        QCOMPARE(progressText, "Сохранение адресной книги...");
+        QCOMPARE(t->answerer.boxes.size(), 1);
+        QCOMPARE(t->answerer.boxes.first().text, "Адресная книга успешно сохранена.");
+        QCOMPARE(t->readFile("abooks.kvd"), bytes.mid(bytes.indexOf("Name1|")));
     }
 
     void failedWrites()

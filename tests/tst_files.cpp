@@ -631,8 +631,9 @@ private slots:
 
     // A save stopped at each of its steps in turn (the program killed there), and failed at
     // each as on a full disk: the next start finds the old file or the new one, byte for byte,
-    // or puts the old one back and says so, and nothing of the save is left behind. Run as an
-    // unprivileged user ("nobody"), for whom the folder or the file may not be his.
+    // or puts the old one back and says so, and nothing of the save is left behind. A failed
+    // save leaves the old file, and tried again it goes through. Run as an unprivileged user
+    // ("nobody"), for whom the folder or the file may not be his.
     void interruptedSaves_data()
     {
         QTest::addColumn<QByteArray>("kind");    // as save_in_steps takes it
@@ -755,10 +756,12 @@ private slots:
                 if (keptOld)
                     QVERIFY2(now == old, at);
                 if (!killed) {
-                    // A failure is put right at once: reported, the old file whole.
-                    const auto status = FileStatus(ended.value(3).toInt());
+                    // A failure is put right at once: reported, the old file whole; the same
+                    // save, tried again, goes through.
                     QVERIFY2(!keptOld, at);
-                    QVERIFY2(now == (status == FileStatus::Ok ? saved : old), at);
+                    QVERIFY2(ended.value(5) == "1", at);
+                    QVERIFY2(ended.value(7).toInt() == int(FileStatus::Ok), at);
+                    QVERIFY2(now == saved, at);
                 }
                 QVERIFY2(leftBehind().isEmpty(), at + ": " + leftBehind().join(' ').toUtf8());
             }

@@ -60,6 +60,21 @@ private slots:
         QCOMPARE(form2()->windowTitle(), "Профайл пользователя Quorvel");
     }
 
+    // The profile removed while its window is open: the save writes it anew, edits and all.
+    void removedProfileIsWrittenAnew()
+    {
+        QVERIFY(open());
+        QVERIFY(QFile::remove(t->path("profile.kvd")));
+        text(1)->clear();
+        typeText(text(1), "Новое");
+        click("Label6");
+        QVERIFY(t->answerer.boxes.isEmpty());
+        QCOMPARE(t->readFile("profile.kvd"),
+                 QByteArray("\xCD\xEE\xE2\xEE\xE5\r\nLast\r\nMiddle\r\nmail@example.org\r\n"
+                            "+7 333\r\n"));
+        QCOMPARE(label("Label6")->text(), "изменения внесены");
+    }
+
     void saveWritesFiveLinesAndDisablesTheLabel()
     {
         QVERIFY(open());

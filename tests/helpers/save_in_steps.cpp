@@ -1,7 +1,8 @@
 // Saves a data file in APPDIR as the program does, counting the steps by which the file
 // changes on disk (each write, sync, rename, truncate, removal). At step STEP it is killed
 // ("kill") or that step fails as on a full disk ("fail"); STEP 0 lets every step run. Prints
-// "steps N status S" when it gets to the end.
+// "steps N status S intact I retry R" when it gets to the end: whether the file was as it had
+// been after a failed save, and how the same save then ended once more.
 // Usage: save_in_steps book|append|profile APPDIR kill|fail STEP
 // book: the book is saved as APPDIR/new (a file of subscriber lines) over the file as it
 // stands; append: one subscriber is added; profile: the profile is saved as the five lines
@@ -63,21 +64,27 @@ int main(int argc, char* argv[])
         return false;
     });
 
-    FileStatus status = FileStatus::Ok;
-    if (kind == QLatin1String("book")) {
-        const QByteArray seen = contents(storage::addressBookFilePath(appDir));
-        status = storage::saveSubscribers(appDir, seen, BookLines(newContents)).status;
-    } else if (kind == QLatin1String("append")) {
-        status = AppendSubscriber(appDir, Subscriber{"New", "Subscriber", "+7 900", "n@b.ru"});
-    } else {
-        QByteArray seen = contents(storage::ProfileFilePath(appDir));
+    const QString file = kind == QLatin1String("profile") ? storage::ProfileFilePath(appDir)
+                                                          : storage::addressBookFilePath(appDir);
+    QByteArray seen = contents(file);
+    const auto save = [&] {
+        if (kind == QLatin1String("book"))
+            return storage::saveSubscribers(appDir, seen, BookLines(newContents)).status;
+        if (kind == QLatin1String("append"))
+            return AppendSubscriber(appDir, Subscriber{"New", "Subscriber", "+7 900", "n@b.ru"});
         const QList<QByteArray> lines = newContents.split('\n');
         Profile p;
         QString* fields[] = {&p.FirstName, &p.LastName, &p.MiddleName, &p.Email, &p.MobilePhone};
         for (int i = 0; i < 5; ++i)
             *fields[i] = QString::fromLatin1(lines.value(i).chopped(1));
-        status = storage::saveProfile(appDir, seen, p);
-    }
-    std::printf("steps %d status %d\n", steps, int(status));
+        return storage::saveProfile(appDir, seen, p);
+    };
+    const FileStatus status = save();
+    // A failed save leaves the file as it was, and this program's own failed write is no
+    // reason to refuse the next one.
+    const bool intact = status == FileStatus::Ok || contents(file) == seen;
+    const FileStatus retry = status == FileStatus::Ok ? status : save();
+    std::printf("steps %d status %d intact %d retry %d\n", steps, int(status), int(intact),
+                int(retry));
     return 0;
 }
