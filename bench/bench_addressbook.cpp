@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <malloc.h>
 
@@ -119,17 +120,39 @@ int main(int argc, char* argv[])
                     rows ? median(open) / median(floor) : 0, peak - base,
                     rows ? (peak - base) / fileMiB : 0, afterClose - base);
 
+        // Saving after a deletion: how long the windows stood still at most (the gap between
+        // two turns of a timer that fires at every turn), and the memory at the peak.
         Form* form3 = t.program->forms().show(FormId::Form3);
+        auto* grid = form3->findChild<QTableView*>("MSGrid");
+        grid->setCurrentIndex(grid->model()->index(0, 1));
+        QTest::mouseClick(form3->findChild<QLabel*>("Label6"), Qt::LeftButton);
         double saveMs = 0;
         QElapsedTimer timer;
+        qint64 lastTurn = 0;
+        qint64 longestStall = 0;
+        QTimer turns;
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            longestStall = qMax(longestStall, timer.nsecsElapsed() - lastTurn);
+            lastTurn = timer.nsecsElapsed();
+        });
         t.answerer.whileShown = [&](const ModalAnswerer::Box&) {
             saveMs = timer.nsecsElapsed() / 1e6;
+            longestStall = qMax(longestStall, timer.nsecsElapsed() - lastTurn);
+            turns.stop();
         };
+        malloc_trim(0);
+        const double beforeSave = statusMiB("VmRSS");
+        resetPeak();
+        turns.start(0);
         timer.start();
         QTest::mouseClick(form3->findChild<QLabel*>("Label8"), Qt::LeftButton);
-        if (t.readFile("abooks.kvd") != bytes)
+        const double savePeak = statusMiB("VmHWM");
+        if (t.readFile("abooks.kvd") != bytes.mid(rows ? bytes.indexOf('\n') + 1 : 0))
             return 1;
-        std::printf("%7d rows: save %7.1f ms\n", rows, saveMs);
+        std::printf("%7d rows: save after a deletion %7.1f ms, longest stall %6.1f ms, "
+                    "peak +%6.1f MiB over the open book (%4.2fx the file)\n",
+                    rows, saveMs, longestStall / 1e6, savePeak - beforeSave,
+                    rows ? (savePeak - beforeSave) / fileMiB : 0);
         closeBook(t);
     }
 

@@ -138,10 +138,14 @@ SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
         // back to what it was before it.
         if (TextFile::restoreInterrupted(path) == Recovery::Failed)
             return FileStatus::MayBeDamaged;
-        FileBytes now = TextFile::readBytes(path, [&](qint64 done, qint64 total) {
-            if (progress)
-                progress(done, 2 * total);
-        });
+        // Four passes over the book, each reported as a quarter of the way.
+        const auto pass = [&progress](int n) {
+            return [&progress, n](qint64 done, qint64 total) {
+                if (progress)
+                    progress(n * total + done, 4 * total);
+            };
+        };
+        FileBytes now = TextFile::readBytes(path, pass(0));
         // A book removed meanwhile is written anew: the window holds it whole.
         if (now.status != FileStatus::Ok && now.status != FileStatus::Missing)
             return now.status;
@@ -150,20 +154,15 @@ SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
                                   : subscribersAppended(seen, now.bytes);
         if (!appended)
             return FileStatus::Changed;
-        BookLines all = lines;
-        all.append(*appended);
         TextFile::Replacement replacement;
-        replacement.bytes = all.joined();
         replacement.keepAppendedAfter = now.bytes.size();
         now.bytes.clear();   // a big book is not held three times over while it is written
-        replacement.progress = [&](qint64 done, qint64 total) {
-            if (progress)
-                progress(total + done, 2 * total);
-        };
+        replacement.bytes = lines.joined(pass(1)) + BookLines(*appended).joined();
+        replacement.progress = pass(2);
         const FileStatus written = TextFile::replace(path, replacement);
         if (written == FileStatus::Ok) {
             result.bytes = std::move(replacement.bytes);
-            result.lines = BookLines(result.bytes);
+            result.lines = BookLines(result.bytes, pass(3));
             result.appended = result.lines.size() - lines.size();
         }
         return written;

@@ -6,15 +6,25 @@
 
 namespace storage {
 
-void BookLines::append(const QByteArray& bytes)
+namespace {
+// How often a long pass reports its progress.
+constexpr qsizetype progressStep = 1 << 20;
+} // namespace
+
+void BookLines::append(const QByteArray& bytes, const Progress& progress)
 {
     if (bytes.isEmpty())
         return;
     const auto buffer = qint32(store.size());
     store.append(bytes);
     spans.reserve(spans.size() + bytes.count('\n') + 1);
+    qsizetype reported = 0;
     textfiles::TextFile::forEachLine(bytes, [&](qsizetype start, qsizetype length) {
         spans.append({start, qint32(length), buffer});
+        if (progress && start - reported >= progressStep) {
+            reported = start;
+            progress(start, bytes.size());
+        }
     });
     spans.squeeze();
 }
@@ -30,19 +40,24 @@ void BookLines::remove(qsizetype i)
     spans.removeAt(i);
 }
 
-QByteArray BookLines::joined() const
+QByteArray BookLines::joined(const Progress& progress) const
 {
     qsizetype size = 0;
     for (const Span& s : spans)
         size += s.length + 2;
     QByteArray bytes(size, Qt::Uninitialized);
     char* out = bytes.data();
+    const char* reported = out;
     for (qsizetype i = 0; i < spans.size(); ++i) {
         const QByteArrayView l = line(i);
         std::memcpy(out, l.data(), size_t(l.size()));
         out += l.size();
         *out++ = '\r';
         *out++ = '\n';
+        if (progress && out - reported >= progressStep) {
+            reported = out;
+            progress(out - bytes.constData(), size);
+        }
     }
     return bytes;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <functional>
 
 namespace storage {
 
@@ -12,17 +13,23 @@ namespace storage {
 class BookLines
 {
 public:
+    // Called as a pass over a big book goes on, with the bytes done so far and the whole.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
     BookLines() = default;
     // Every line of `bytes`: ended by CR LF, LF or CR; a last line without an end counts too.
-    explicit BookLines(const QByteArray& bytes) { append(bytes); }
-    void append(const QByteArray& bytes);
+    explicit BookLines(const QByteArray& bytes, const Progress& progress = {})
+    {
+        append(bytes, progress);
+    }
+    void append(const QByteArray& bytes, const Progress& progress = {});
 
     qsizetype size() const { return spans.size(); }
     bool isEmpty() const { return spans.isEmpty(); }
     QByteArrayView line(qsizetype i) const;
     void remove(qsizetype i);
     // Each line followed by CR LF, as the file stores them.
-    QByteArray joined() const;
+    QByteArray joined(const Progress& progress = {}) const;
 
     // Where the lines stand: the buffers in line order, and the line that holds the byte at
     // `position` of buffer `buffer`, or -1 where no line stands (a removed one, a line end).
