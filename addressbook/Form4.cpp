@@ -82,7 +82,7 @@ void Form4::add()
     if (status == FileStatus::Cancelled)
         return;
     if (status != FileStatus::Ok) {
-        const QString what = status == FileStatus::Damaged
+        const QString what = status == FileStatus::Damaged || status == FileStatus::MayBeDamaged
                                  ? QStringLiteral("Абонент не добавлен.")
                                  : QStringLiteral("Абонент не добавлен; адресная книга "
                                                   "оставлена без изменений.");

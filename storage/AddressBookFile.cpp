@@ -117,14 +117,10 @@ Recovery recoverAddressBook(const QString& appDir, const LockWait& wait)
     return recovery;
 }
 
-FileStatus WriteSubscribers(const QString& appDir, const BookLines& lines, QByteArray* written)
+FileStatus WriteSubscribers(const QString& appDir, const BookLines& lines)
 {
     // The lines' own bytes: a line goes back to the file exactly as it was read.
-    const QByteArray bytes = lines.joined();
-    const FileStatus status = TextFile::writeBytes(addressBookFilePath(appDir), bytes);
-    if (status == FileStatus::Ok && written)
-        *written = bytes;
-    return status;
+    return TextFile::writeBytes(addressBookFilePath(appDir), lines.joined());
 }
 
 SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,

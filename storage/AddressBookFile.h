@@ -41,8 +41,7 @@ constexpr int bookLockWaitMs = 5000;
 textfiles::FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber,
                                        const LockWait& wait = sleepFor);
 // Replaces the file whole with the lines in order, each ended by CR LF.
-textfiles::FileStatus WriteSubscribers(const QString& appDir, const BookLines& lines,
-                                       QByteArray* written = nullptr);
+textfiles::FileStatus WriteSubscribers(const QString& appDir, const BookLines& lines);
 
 struct SubscribersSaved {
     textfiles::FileStatus status = textfiles::FileStatus::Ok;

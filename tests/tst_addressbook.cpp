@@ -81,6 +81,20 @@ class AddressBookTest : public QObject
         }
     }
     QString phone() const { return t->find<QLineEdit>("txtPhone")->text(); }
+    // The program with a book of `rows` subscribers, whose progress shows at once.
+    QByteArray startWithBigBook(int rows)
+    {
+        t = std::make_unique<TestProgram>();
+        t->settings.bookProgressAfter = std::chrono::milliseconds(0);
+        t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
+        QByteArray bytes;
+        for (int i = 0; i < rows; ++i)
+            bytes += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
+                     + "|user@mail.ru\r\n";
+        t->writeFile("abooks.kvd", bytes);
+        t->start();
+        return bytes;
+    }
 
 private slots:
     void init()
@@ -97,16 +111,9 @@ private slots:
     void bigBookLoadStaysAlive()
     {
         QCOMPARE(ProgramSettings().bookProgressAfter, std::chrono::milliseconds(500));
-        t = std::make_unique<TestProgram>();
-        t->settings.bookProgressAfter = std::chrono::milliseconds(0);
-        t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
         constexpr int rows = 200000;   // 8 MB
-        QByteArray bytes;
-        for (int i = 0; i < rows; ++i)
-            bytes += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
-                     + "|user@mail.ru\r\n";
-        t->writeFile("abooks.kvd", bytes);
-        QVERIFY(t->start());
+        const QByteArray bytes = startWithBigBook(rows);
+        QVERIFY(t->form1);
 
         int ticks = 0;
         bool progressShown = false;
@@ -587,16 +594,9 @@ private slots:
     // the progress shows (here at once; the program waits half a second first).
     void bigBookSaveStaysAlive()
     {
-        t = std::make_unique<TestProgram>();
-        t->settings.bookProgressAfter = std::chrono::milliseconds(0);
-        t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
         constexpr int rows = 200000;   // 8 MB
-        QByteArray bytes;
-        for (int i = 0; i < rows; ++i)
-            bytes += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
-                     + "|user@mail.ru\r\n";
-        t->writeFile("abooks.kvd", bytes);
-        QVERIFY(t->start());
+        const QByteArray bytes = startWithBigBook(rows);
+        QVERIFY(t->form1);
         QVERIFY(openBook());
         selectRow(0);
         click(book(), "Label6");

@@ -59,6 +59,16 @@ QByteArray cp1251(const char* utf8)
     return out;
 }
 
+// A book of `rows` subscribers as the program writes it.
+QByteArray bigBook(int rows)
+{
+    QByteArray book;
+    for (int i = 0; i < rows; ++i)
+        book += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
+                + "|user@mail.ru\r\n";
+    return book;
+}
+
 } // namespace
 
 class FilesTest : public QObject
@@ -580,10 +590,7 @@ private slots:
     void addsDuringSavesAreKept()
     {
         QTemporaryDir own;
-        QByteArray book;
-        for (int i = 0; i < 20000; ++i)
-            book += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
-                    + "|user@mail.ru\r\n";
+        const QByteArray book = bigBook(20000);
         QFile f(own.filePath("abooks.kvd"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(book), book.size());
@@ -663,9 +670,7 @@ private slots:
         QByteArray saved;
         if (kind == "book") {
             // Three pieces of a write; the new book is shorter, as after deleting rows.
-            for (int i = 0; i < 64000; ++i)
-                old += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
-                       + "|user@mail.ru\r\n";
+            old = bigBook(64000);
             saved = old.mid(old.indexOf("Name1000|"));
         } else if (kind == "append") {
             old = "a|b|c|d\r\n";
@@ -773,10 +778,7 @@ private slots:
     void outsideAppenderDuringSaves()
     {
         QTemporaryDir own;
-        QByteArray book;
-        for (int i = 0; i < 50000; ++i)
-            book += "Name" + QByteArray::number(i) + "|Family|+7916" + QByteArray::number(i)
-                    + "|user@mail.ru\r\n";
+        const QByteArray book = bigBook(50000);
         const QString path = own.filePath("abooks.kvd");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(book) == book.size());
