@@ -147,9 +147,9 @@ public:
             if (!lines)
                 return std::nullopt;
             added = *lines;
-            // Later looks take the rest of what this one saw, line ends or not.
             if (!bytes.isEmpty() && !endsWithLineEnd(bytes) && !added.isEmpty())
                 added.prepend(crlf);
+            // Later looks go on from where this one ended, within a line or not.
             first = false;
         }
         known = size;
@@ -209,22 +209,21 @@ FileStatus replaceByNewFile(const QString& path, const Fd& temp, const QString& 
     return FileStatus::Ok;
 }
 
-QString dataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/quorvel");
-}
-
 // Where the old contents may stand while the file is rewritten in place: beside it, or
 // where the folder takes no new file, in this user's data folder.
 QStringList backupPlaces(const QString& path)
 {
     const QFileInfo file(path);
-    const QByteArray key = QCryptographicHash::hash(file.absoluteFilePath().toUtf8(),
-                                                    QCryptographicHash::Sha1)
-                               .toHex();
-    return {file.absoluteFilePath() + QStringLiteral(".quorvel-backup"),
-            dataFolder() + u'/' + QString::fromLatin1(key) + QStringLiteral(".backup")};
+    QStringList places{file.absoluteFilePath() + QStringLiteral(".quorvel-backup")};
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty()) {
+        const QByteArray key = QCryptographicHash::hash(file.absoluteFilePath().toUtf8(),
+                                                        QCryptographicHash::Sha1)
+                                   .toHex();
+        places << data + QStringLiteral("/quorvel/") + QString::fromLatin1(key)
+                      + QStringLiteral(".backup");
+    }
+    return places;
 }
 
 // A copy of the first `size` bytes of `file`, whole and synced before it bears its name.
