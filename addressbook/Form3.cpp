@@ -2,6 +2,7 @@
 
 #include "addressbook/SubscriberTableModel.h"
 #include "storage/AddressBookFile.h"
+#include "windowkit/Announce.h"
 #include "windowkit/Controls.h"
 #include "windowkit/FileMessages.h"
 #include "windowkit/FirstUse.h"
@@ -11,6 +12,7 @@
 #include "windowkit/WindowServices.h"
 #include "windowkit/WorkProgress.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,6 +24,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTimer>
 
 #include <numeric>
 
@@ -40,6 +43,7 @@ using windowkit::LabelButton;
 using windowkit::MessageKind;
 using windowkit::ShowMessage;
 using windowkit::WorkProgress;
+using windowkit::announce;
 using windowkit::failureMessage;
 using windowkit::readAtFirstUse;
 using windowkit::reportInterruptedSave;
@@ -89,6 +93,7 @@ Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter)
     // Tab leaves the grid for the buttons; the arrows move between rows.
     MSGrid->setTabKeyNavigation(false);
     MSGrid->setAccessibleName(QStringLiteral("Ваша адресная книга"));
+    MSGrid->installEventFilter(this);
     connect(MSGrid, &QTableView::doubleClicked, this, &Form3::choose);
 
     // Beside the mouse, keys: Enter on a row chooses it, as a double click does; Delete on a
@@ -267,7 +272,6 @@ void Form3::find(qsizetype from, Direction direction)
 {
     const QString text = findField->text();
     findStatus->clear();
-    findField->setAccessibleDescription(QString());
     if (text.isEmpty() || model->isEmpty())
         return;
     if (!finder)   // a save since the field opened changed the book's bytes
@@ -277,7 +281,7 @@ void Form3::find(qsizetype from, Direction direction)
     if (row < 0) {
         findStatus->setText(QStringLiteral("ничего не найдено"));
         findStatus->adjustSize();
-        findField->setAccessibleDescription(findStatus->text());
+        announce(this, findStatus->text());
         return;
     }
     MSGrid->setCurrentIndex(model->index(int(row), 0));
@@ -300,6 +304,10 @@ void Form3::findAgain(Direction direction)
 
 bool Form3::eventFilter(QObject* watched, QEvent* event)
 {
+    // The grid takes the focus (as the window opens, too) and a screen reader is told of the
+    // table as a whole: the row it stands on comes after.
+    if (watched == MSGrid && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, this, &Form3::announceCurrentRow);
     // In the find field Enter finds the next and Esc closes the find bar, before the
     // window's own keys for them.
     if (watched == findField
@@ -323,6 +331,17 @@ bool Form3::eventFilter(QObject* watched, QEvent* event)
     return Form::eventFilter(watched, event);
 }
 
+void Form3::announceCurrentRow()
+{
+    const QModelIndex current = MSGrid->currentIndex();
+    if (!MSGrid->hasFocus() || !current.isValid())
+        return;
+    // The grid shows no header row or column: its cells are numbered row by row from 0.
+    QAccessibleEvent focus(MSGrid, QAccessible::Focus);
+    focus.setChild(current.row() * model->columnCount() + current.column());
+    QAccessible::updateAccessibility(&focus);
+}
+
 int Form3::currentRow() const
 {
     return qMax(0, MSGrid->currentIndex().row());
@@ -337,7 +356,8 @@ void Form3::deleteRow()
         return;
     }
     // The blank row at the end is no subscriber: deleting there removes nothing.
-    model->removeSubscriber(currentRow());
+    if (model->removeSubscriber(currentRow()))
+        announce(this, QStringLiteral("запись удалена"));
 }
 
 void Form3::save()

@@ -39,6 +39,8 @@ private:
     // What column 0 needs to show its largest number whole.
     int numberColumnWidth() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A screen reader is told of the row the grid stands on, as when the user moves to it.
+    void announceCurrentRow();
 
     // Find as you type, below the frame: the window grows by the find bar while it is open.
     void openFind();

@@ -9,6 +9,7 @@
 #include "gateway/SmsSegments.h"
 #include "profile/LoadProfile.h"
 #include "tray/NotifyIcon.h"
+#include "windowkit/Announce.h"
 #include "windowkit/Centring.h"
 #include "windowkit/ClickableLabel.h"
 #include "windowkit/Controls.h"
@@ -17,17 +18,18 @@
 #include "windowkit/Units.h"
 #include "windowkit/WindowServices.h"
 
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <string_view>
 
 namespace Controls = windowkit::Controls;
 namespace Icons = windowkit::Icons;
@@ -43,33 +45,12 @@ using windowkit::Form;
 using windowkit::MessageKind;
 using windowkit::ShowMessage;
 using windowkit::SinglePress;
+using windowkit::announce;
 using windowkit::centreWindow;
+using windowkit::readAsNotification;
+using windowkit::showAnew;
 
 namespace {
-
-// The status line reads to a screen reader as a notification, which it speaks as the
-// notification shows: how a send ended is announced by showing it anew.
-class StatusLineAccessible : public QAccessibleWidget
-{
-public:
-    explicit StatusLineAccessible(QLabel* label)
-        : QAccessibleWidget(label, QAccessible::Notification)
-    {
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? static_cast<QLabel*>(widget())->text()
-                                      : QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* asStatusLine(const QString& className, QObject* object)
-{
-    auto* label = qobject_cast<QLabel*>(object);
-    if (!label || className != u"QLabel" || label->objectName() != u"lbStat")
-        return nullptr;
-    return new StatusLineAccessible(label);
-}
 
 const QRect browserGeometry = Units::px(QRect(120, 240, 8415, 2895));
 
@@ -106,7 +87,25 @@ QMenu* menu(QMenuBar* bar, const QString& name, const QString& caption)
 {
     QMenu* m = bar->addMenu(caption);
     m->setObjectName(name);
+    // Named for a screen reader.
+    m->setAccessibleName(QString(caption).remove(u'&'));
     return m;
+}
+
+// The key that carries `letter` in the Russian layout of a standard keyboard, by its XKB key
+// code, which is the same in every layout group; 0 for another character.
+quint32 russianKeyCode(QChar letter)
+{
+    static const struct {
+        std::u16string_view letters;
+        quint32 first;
+    } rows[] = {{u"йцукенгшщзхъ", 24}, {u"фывапролджэ", 38}, {u"ячсмитьбю", 52}};
+    for (const auto& row : rows) {
+        const auto at = row.letters.find(letter.toLower().unicode());
+        if (at != std::u16string_view::npos)
+            return row.first + quint32(at);
+    }
+    return 0;
 }
 
 } // namespace
@@ -148,7 +147,7 @@ Form1::Form1(const ProgramSettings& settings)
     // The load handler. The browser's place covers its label before the window is first
     // drawn; the engine starts, and asks for the page, once the window is on screen, or as
     // soon as a box of the profile's reading comes before it.
-    panel->setVisible(true);
+    showBrowser(true);
     const QString name = LoadProfile(settings.appDir).profile.FirstName;
     Controls::showEditable(txtName, name, QStringLiteral("имя в профайле слишком длинное"),
                            QStringLiteral("Имя в профайле слишком длинное для этого поля "
@@ -162,6 +161,7 @@ Form1::Form1(const ProgramSettings& settings)
 
 void Form1::buildMenus(QMenuBar* bar)
 {
+    menuBar = bar;
     QMenu* mnuSetup = menu(bar, QStringLiteral("mnuSetup"), QStringLiteral("&Настройки"));
     mProfile = action(mnuSetup, QStringLiteral("mProfile"), QStringLiteral("Ваш профайл"),
                       QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -182,6 +182,11 @@ void Form1::buildMenus(QMenuBar* bar)
     mLook = action(mnuAddressBook, QStringLiteral("mLook"), QStringLiteral("Просмотреть книгу"),
                    QKeySequence(Qt::CTRL | Qt::Key_L));
 
+    // A screen reader speaks the item that takes the focus in an opened menu, not the menu:
+    // the menu's title is announced as it opens.
+    for (QMenu* m : {mnuSetup, mmuOper, mnuAddressBook})
+        connect(m, &QMenu::aboutToShow, this, [this, m] { announce(this, m->accessibleName()); });
+
     connect(mProfile, &QAction::triggered, this, &Form1::profileRequested);
     connect(mLook, &QAction::triggered, this, &Form1::bookRequested);
     connect(mReload, &QAction::triggered, this, &Form1::reloadInformation);
@@ -196,8 +201,74 @@ void Form1::buildMenus(QMenuBar* bar)
     qApp->installEventFilter(this);
 }
 
+QMenu* Form1::menuOfKey(const QKeyEvent& key) const
+{
+    // Alt and the key of a menu's letter, whichever layout group is active: on its Latin
+    // group the key reads as another letter.
+    if (key.modifiers() != Qt::AltModifier)
+        return nullptr;
+    for (QAction* a : menuBar->actions()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+        if (a->menu() && !mnemonic.isEmpty()
+            && key.nativeScanCode() == russianKeyCode(QChar(char16_t(mnemonic[0].key()))))
+            return a->menu();
+    }
+    return nullptr;
+}
+
+void Form1::openMenu(QMenu* menu)
+{
+    menuBar->setActiveAction(menu->menuAction());
+    menu->setActiveAction(menu->actions().value(0));
+}
+
+bool Form1::menuKey(QObject* watched, QEvent* event)
+{
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Alone, Alt opens the menu bar when it is let go.
+        altAlone = key->key() == Qt::Key_Alt
+                   && (key->modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
+        QMenu* menu = key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier
+                          ? menuBar->actions().constFirst()->menu()
+                          : menuOfKey(*key);
+        if (!menu)
+            return false;
+        openMenu(menu);
+        return true;
+    }
+    case QEvent::KeyRelease:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt && altAlone) {
+            altAlone = false;
+            openMenu(menuBar->actions().constFirst()->menu());
+            return true;
+        }
+        return false;
+    case QEvent::ShortcutOverride:   // a key that was a shortcut reaches no widget
+        altAlone = altAlone && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt;
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::WindowDeactivate:
+        altAlone = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (menuKey(watched, event))
+        return true;
+    // Before the focus is told of as it comes, after the next focus as it goes.
+    if (watched == txtMessage && event->type() == QEvent::FocusIn)
+        describeMessageField();
+    if (watched == txtMessage && event->type() == QEvent::FocusOut)
+        QTimer::singleShot(0, this, &Form1::describeMessageField);
     // A box shown before this window (the first start's notice, a profile that cannot be
     // read) waits for the user: the page loads meanwhile.
     if (event->type() == QEvent::Show && !engineStarting && watched != this
@@ -293,12 +364,14 @@ void Form1::buildComposition(QWidget* frame99)
     connect(txtMessage, &QPlainTextEdit::textChanged, this, &Form1::updateCost);
     connect(txtName, &QLineEdit::textChanged, this, &Form1::updateCost);
     updateCost();
+    describeMessageField();
 
     QWidget* frame1 = Controls::frame(frame99, QStringLiteral("Frame1"), QString(),
                                       QRect(120, 2940, 8655, 615));
-    QAccessible::installFactory(asStatusLine);   // once: Qt ignores a factory it has
     lbStat = Controls::label(frame1, QStringLiteral("lbStat"), QString(), 2115, 240, 0,
                              fieldFont);
+    // How a send ended is announced: the status line shows anew with each outcome.
+    readAsNotification(lbStat);
     lbStat->setAlignment(Qt::AlignCenter);
     setStatusLine(StatusLine::Idle);
 
@@ -313,14 +386,14 @@ void Form1::buildInformationPanel(QWidget* frame99)
                                       QStringLiteral("Полезная информация"),
                                       QRect(120, 3780, 8655, 3255));
     // The label lies beneath the browser: it shows exactly while the browser is hidden.
-    Controls::label(frame4, QStringLiteral("Label9"),
-                    QStringLiteral("...идет процесс получения информации с сервера..."), 2100,
-                    1560, 0x00FF0000, Units::boldFont());
+    Label9 = Controls::label(frame4, QStringLiteral("Label9"),
+                             QStringLiteral("...идет процесс получения информации с сервера..."),
+                             2100, 1560, 0x00FF0000, Units::boldFont());
     // Until the browser engine has started: a plain area of the browser's size and look.
     panel = new InfoPanel(settings.infoPageUrl, {settings.trustedCertificates, namedProxies()},
                           settings.panelModule, frame4);
     panel->setGeometry(browserGeometry);
-    panel->setVisible(false);
+    showBrowser(false);
     connect(panel, &InfoPanel::openOutsideFailed, this, [](const QUrl& url) {
         ShowMessage(QStringLiteral("Не удалось открыть ссылку в браузере. Адрес ссылки:\n%1")
                         .arg(url.toString()),
@@ -341,10 +414,17 @@ void Form1::paintEvent(QPaintEvent* event)
 void Form1::reloadInformation()
 {
     panel->reload();
-    panel->setVisible(false);
+    showBrowser(false);
     if (!Pause(2))
         return;
-    panel->setVisible(true);
+    showBrowser(true);
+}
+
+void Form1::showBrowser(bool shown)
+{
+    panel->setVisible(shown);
+    // Covered, it is not there for a screen reader either.
+    Label9->setVisible(!shown);
 }
 
 void Form1::setPhone(const QString& phone)
@@ -355,7 +435,31 @@ void Form1::setPhone(const QString& phone)
 
 void Form1::updateCounter()
 {
-    lbCount->setText(QString::number(messageLimit - txtMessage->messageText().size()));
+    const int before = lbCount->text().toInt();
+    const int left = messageLimit - int(txtMessage->messageText().size());
+    lbCount->setText(QString::number(left));
+    if (!txtMessage->hasFocus())
+        describeMessageField();
+    // Few characters left, and none: said as the count reaches the mark.
+    for (const int mark : counterMarks) {
+        if (left <= mark && before > mark) {
+            announce(this, counterText());
+            break;
+        }
+    }
+}
+
+QString Form1::counterText() const
+{
+    return Label7->text() + u' ' + lbCount->text();
+}
+
+void Form1::describeMessageField()
+{
+    // Read with the field as it takes the focus. Never changed while it has the focus: a
+    // screen reader would be told of each keystroke's count (and Qt 6.4 tells it badly);
+    // brought up to date as the focus comes and goes.
+    txtMessage->setAccessibleDescription(counterText());
 }
 
 void Form1::updateCost()
@@ -376,14 +480,12 @@ void Form1::setStatusLine(StatusLine state)
     lbStat->setText(QString::fromUtf16(l.caption));
     lbStat->adjustSize();
     // Why the last send ended as it did is no answer for the one under way.
-    if (state == StatusLine::Sending) {
+    if (state == StatusLine::Sending)
         lbStat->setToolTip(QString());
-        lbStat->setAccessibleDescription(QString());
-    }
-    if (state == StatusLine::Sent || state == StatusLine::NotSent) {
-        QAccessibleEvent shown(lbStat, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&shown);
-    }
+    if (state == StatusLine::Sent || state == StatusLine::NotSent)
+        showAnew(lbStat);
+    else
+        lbStat->setAccessibleDescription(QString());   // the reason went with its outcome
 }
 
 void Form1::send()
@@ -420,6 +522,7 @@ void Form1::clearAfterDelivery()
     txtName->clear();
     txtMessage->clear();
     txtPhone->setFocus();
+    announce(this, QStringLiteral("поля очищены"));
 }
 
 void Form1::comeBack()

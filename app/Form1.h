@@ -8,8 +8,10 @@ class InfoPanel;
 class MessageEdit;
 class NotifyIcon;
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 
@@ -24,6 +26,8 @@ class Form1 : public windowkit::Form
 
 public:
     static constexpr int messageLimit = 200;
+    // The counts of characters left that are announced as the count reaches them.
+    static constexpr int counterMarks[] = {20, 10, 0};
 
     explicit Form1(const ProgramSettings& settings);
 
@@ -43,10 +47,15 @@ private:
     void buildTray();
     void buildInformationPanel(QWidget* frame99);
     void reloadInformation();
+    // The browser shown, or its label beneath it.
+    void showBrowser(bool shown);
     void paintEvent(QPaintEvent* event) override;
     void send();
     void exitProgram();
     void updateCounter();
+    // "Осталось символов: N".
+    QString counterText() const;
+    void describeMessageField();
     // The segments the message is billed as, in the tool tips of the counter.
     void updateCost();
     void setStatusLine(StatusLine state);
@@ -55,20 +64,28 @@ private:
     void showReason(const gateway::TransferResult& result);
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Alone, Alt and F10 open the first menu; Alt and a menu's letter open that menu in
+    // either layout group.
+    bool menuKey(QObject* watched, QEvent* event);
+    QMenu* menuOfKey(const QKeyEvent& key) const;
+    void openMenu(QMenu* menu);
 
     const ProgramSettings settings;
 
     QLineEdit* txtPhone;
     QLineEdit* txtName;
-    MessageEdit* txtMessage;
+    MessageEdit* txtMessage = nullptr;
     QPushButton* Command1;
     QLabel* lbCount;
     QLabel* Label7;
     QLabel* lbStat;
+    QLabel* Label9;
     windowkit::ClickableLabel* Image1;
     MessageSender* sender;
     InfoPanel* panel;
     bool engineStarting = false;
+    QMenuBar* menuBar;
+    bool altAlone = false;
 
     QAction* mProfile;
     QAction* mClean;

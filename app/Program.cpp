@@ -7,6 +7,7 @@
 #include "storage/AddressBookFile.h"
 #include "storage/DataFiles.h"
 #include "windowkit/Centring.h"
+#include "windowkit/ContextMenuKey.h"
 #include "windowkit/FileMessages.h"
 #include "windowkit/WindowServices.h"
 
@@ -73,6 +74,11 @@ Program::Program(const ProgramSettings& settings)
     : settings(settings)
 {
     speakRussian();
+    static const bool keyed = [] {   // once for the process
+        qApp->installEventFilter(new windowkit::ContextMenuKey(qApp));
+        return true;
+    }();
+    Q_UNUSED(keyed);
     const auto opens = [this](FormId id) { return [this, id] { windows.show(id); }; };
     // A window opened from the main window stands centred over it.
     const auto secondary = [this](auto* window) {

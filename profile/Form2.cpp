@@ -1,6 +1,7 @@
 #include "profile/Form2.h"
 
 #include "profile/LoadProfile.h"
+#include "windowkit/Announce.h"
 #include "windowkit/Controls.h"
 #include "windowkit/FileMessages.h"
 #include "windowkit/Icons.h"
@@ -22,6 +23,7 @@ using windowkit::Form;
 using windowkit::LabelButton;
 using windowkit::MessageKind;
 using windowkit::ShowMessage;
+using windowkit::announce;
 using windowkit::failureMessage;
 
 Form2::Form2(const QString& appDir)
@@ -124,4 +126,5 @@ void Form2::save()
     }
     Label6->setText(QStringLiteral("изменения внесены"));
     Label6->setEnabled(false);
+    announce(this, Label6->text());
 }

@@ -10,9 +10,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -187,12 +190,12 @@ private slots:
         QVERIFY(focusIn(focus));
 
         if (outcome == Outcome::Reload) {
-            EventLog log({"WebBrowser1"});
+            EventLog log({"WebBrowser1", "Label9"});
             const int before = t->server.count("/content.html");
             press(Qt::Key(key), Qt::ControlModifier);   // returns after the 2-s pause
-            // Hidden for the pause: the label beneath it showed meanwhile.
-            QCOMPARE(log.events(), QStringList({"WebBrowser1 hidden", "WebBrowser1 shown"}));
-            QVERIFY(t->find<QLabel>("Label9")->isVisible());
+            // Hidden for the pause: the label beneath it showed meanwhile, and only then.
+            QCOMPARE(log.events(), QStringList({"WebBrowser1 hidden", "Label9 shown",
+                                                "WebBrowser1 shown", "Label9 hidden"}));
             QTRY_VERIFY(t->server.count("/content.html") > before);
             return;
         }
@@ -214,6 +217,83 @@ private slots:
         case Outcome::Reload:
             break;
         }
+    }
+
+    // The menus open from the keyboard as on any desktop, through the X server's own keys:
+    // Alt alone or F10 opens the first menu, Alt and a menu's letter opens that menu in the
+    // Russian layout group and in the Latin one (where the key reads as another letter); the
+    // menu opens on its first item.
+    void menusFromTheKeyboard_data()
+    {
+        QTest::addColumn<Control>("focus");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("F10") << Control::Phone << "F10" << "mnuSetup" << "mProfile";
+        QTest::newRow("Alt alone") << Control::Message << "alt" << "mnuSetup" << "mProfile";
+        QTest::newRow("Alt+Н") << Control::Name << "alt+Cyrillic_en" << "mnuSetup" << "mProfile";
+        QTest::newRow("Alt+О") << Control::Phone << "alt+Cyrillic_o" << "mmuOper" << "mReload";
+        QTest::newRow("Alt+А") << Control::Phone << "alt+Cyrillic_a" << "mnuAddressBook"
+                               << "mAdd";
+        QTest::newRow("Alt+Н, Latin group") << Control::Name << "alt+y" << "mnuSetup"
+                                            << "mProfile";
+        QTest::newRow("Alt+О, Latin group") << Control::SendButton << "alt+j" << "mmuOper"
+                                            << "mReload";
+        QTest::newRow("Alt+А, Latin group") << Control::Message << "alt+f" << "mnuAddressBook"
+                                            << "mAdd";
+    }
+    void menusFromTheKeyboard()
+    {
+        QFETCH(Control, focus);
+        QFETCH(QString, keys);
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        // A Russian user's layout: a Latin group and a Russian one (xdotool switches to the
+        // group of the key it is asked for).
+        QCOMPARE(QProcess::execute("setxkbmap", {"-layout", "us,ru"}), 0);
+        const auto latinOnly = qScopeGuard([] { QProcess::execute("setxkbmap", {"-layout", "us"}); });
+        QVERIFY(t->start());
+        QVERIFY(focusIn(focus));
+        QVERIFY(xdotool({"key", keys}));
+        auto* opened = t->find<QMenu>(menu);
+        QTRY_VERIFY(opened->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), opened);
+        QTRY_COMPARE(opened->activeAction()->objectName(), item);
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY(!opened->isVisible());
+        // The menu bar is let go, and the focus is back where it was.
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_COMPARE(focused(), control(focus));
+    }
+
+    // Shift+F10 opens a field's context menu, as the Menu key does.
+    void shiftF10OpensTheContextMenu_data()
+    {
+        QTest::addColumn<Control>("focus");
+        QTest::newRow("phone") << Control::Phone;
+        QTest::newRow("message") << Control::Message;
+    }
+    void shiftF10OpensTheContextMenu()
+    {
+        QFETCH(Control, focus);
+        QVERIFY(t->start());
+        QVERIFY(focusIn(focus));
+        // The same menu with the same items, for the same field.
+        QList<QPair<QWidget*, QStringList>> menus;
+        for (const char* key : {"Menu", "shift+F10"}) {
+            QVERIFY(xdotool({"key", key}));
+            QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+            QWidget* menu = QApplication::activePopupWidget();
+            QStringList items;
+            for (const QAction* a : menu->actions())
+                items << a->text();
+            menus.append({menu->parentWidget(), items});
+            QVERIFY(xdotool({"key", "Escape"}));
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QCOMPARE(focused(), control(focus));
+        }
+        QVERIFY(!menus.at(0).second.isEmpty());
+        QCOMPARE(menus.at(1), menus.at(0));
     }
 
     // Opened again while open, a window comes up active once more.

@@ -54,6 +54,8 @@ public:
                 &StatusRecorder::record);
     }
     QList<State> seen;
+    // What a screen reader was told beside each caption.
+    QStringList descriptions;
     // How long the status line showed the caption it went to at its change number `i`.
     qint64 shownMs(qsizetype i) const { return times.at(i + 1) - times.at(i); }
     QStringList captions() const
@@ -69,6 +71,7 @@ private:
     {
         seen.append({status->text(), status->palette().color(QPalette::WindowText),
                      !message->toPlainText().isEmpty()});
+        descriptions.append(status->accessibleDescription());
         times.append(clock.elapsed());
     }
 
@@ -303,7 +306,8 @@ private slots:
             QCOMPARE(proxy.requestLines, QByteArrayList{"POST http://gateway.test/sms/sms.php HTTP/1.1"});
         const QString reason = QStringLiteral("Шлюз принял сообщение (ответ %1 Status).").arg(answer);
         QCOMPARE(status()->toolTip(), reason);
-        QCOMPARE(status()->accessibleDescription(), reason);
+        // Told with the outcome, and gone with it: never read beside "idle".
+        QCOMPARE(recorder.descriptions, QStringList({QString(), QString(), reason, QString()}));
     }
 
     // A failed transfer is never reported as sent: the status line shows "not sent" for the
@@ -412,7 +416,8 @@ private slots:
         const int received = int((tlsServer ? tlsServer.get() : &t->server)->requestsTo("/sms/sms.php").size());
         QCOMPARE(received, requests);
         QVERIFY2(status()->toolTip().startsWith(reason), qPrintable(status()->toolTip()));
-        QCOMPARE(status()->accessibleDescription(), status()->toolTip());
+        QCOMPARE(recorder.descriptions, QStringList({QString(), QString(), status()->toolTip(),
+                                                     QString()}));
 
         if (fault == Fault::Trickle) {   // the transfer is free again for the next send
             t->server.trickleMs = 0;

@@ -1,10 +1,12 @@
 #include "tray/NotifyIcon.h"
 
+#include "windowkit/Announce.h"
 #include "windowkit/WindowServices.h"
 
 #include <QMenu>
 #include <QWidget>
 
+using windowkit::announceWhenActive;
 using windowkit::bringUp;
 
 NotifyIcon::NotifyIcon(QWidget* window, QMenu* menu, Availability available)
@@ -41,6 +43,9 @@ void NotifyIcon::hideWindow()
 
 void NotifyIcon::restore()
 {
+    // Back from hiding, it is announced as a window that opens.
+    if (!window->isVisible() || window->isMinimized())
+        announceWhenActive(window);
     bringUp(window);
     removeIcon();
 }

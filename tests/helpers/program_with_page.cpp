@@ -3,8 +3,11 @@
 // stdout where the page is on the screen once it has loaded ("page X Y", its top left), and
 // every move of the keyboard focus ("focus NAME": the object name of the widget that has it,
 // or of its nearest named parent, as the page's own widget has none; or "focus none").
-// Usage: program_with_page APPDIR URL
+// Started again with the same APPDIR, it hands over to the running one and ends, as the
+// program does.
+// Usage: program_with_page APPDIR URL [GATEWAY_URL]
 #include "app/Form1.h"
+#include "app/OneInstance.h"
 #include "app/Program.h"
 
 #include <QApplication>
@@ -46,13 +49,18 @@ int main(int argc, char* argv[])
     ProgramSettings settings;
     settings.appDir = app.arguments().value(1);
     settings.infoPageUrl = QUrl(app.arguments().value(2));
+    settings.gatewayUrl = QUrl(app.arguments().value(3));
     settings.panelModule = QStringLiteral(QUORVEL_PANEL_MODULE);
     QObject::connect(&app, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
         while (now && now->objectName().isEmpty())
             now = now->parentWidget();
         say("focus " + (now ? now->objectName().toUtf8() : QByteArray("none")));
     });
+    OneInstance instance(settings.appDir);
+    if (instance.handedOver())
+        return 0;
     Program program(settings);
+    QObject::connect(&instance, &OneInstance::launchedAgain, &app, [&] { program.bringUp(); });
     Form1* form1 = program.start();
     PageReporter reporter;
     while (!(reporter.browser = form1->findChild<QWidget*>("WebBrowser1")))
