@@ -336,9 +336,12 @@ void Form3::announceCurrentRow()
     const QModelIndex current = MSGrid->currentIndex();
     if (!MSGrid->hasFocus() || !current.isValid())
         return;
-    // The grid shows no header row or column: its cells are numbered row by row from 0.
+    // The cell by the grid's own numbering of its children (Qt 6.4 counts the hidden
+    // headers in).
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(MSGrid);
+    QAccessibleInterface* cell = grid->tableInterface()->cellAt(current.row(), current.column());
     QAccessibleEvent focus(MSGrid, QAccessible::Focus);
-    focus.setChild(current.row() * model->columnCount() + current.column());
+    focus.setChild(grid->indexOfChild(cell));
     QAccessible::updateAccessibility(&focus);
 }
 
