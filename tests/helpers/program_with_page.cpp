@@ -59,6 +59,8 @@ int main(int argc, char* argv[])
     OneInstance instance(settings.appDir);
     if (instance.handedOver())
         return 0;
+    if (instance.unreachable())
+        return 1;
     Program program(settings);
     QObject::connect(&instance, &OneInstance::launchedAgain, &app, [&] { program.bringUp(); });
     Form1* form1 = program.start();
