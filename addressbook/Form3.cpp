@@ -60,10 +60,11 @@ constexpr int findBarHeight = 435;
 
 } // namespace
 
-Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter)
+Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter,
+             std::chrono::milliseconds lockWait)
     : Form(QStringLiteral("Form3"), QStringLiteral("Адресная книга"), Icons::bookStack(),
            secondaryWindow)
-    , book(appDir, windowkit::waitForFile)
+    , book(appDir, {windowkit::waitForFile, lockWait})
     , progressAfter(progressAfter)
 {
     setFixedSize(Units::px(clientWidth), Units::px(clientHeight));

@@ -18,8 +18,10 @@ class Form3 : public windowkit::Form
     Q_OBJECT
 
 public:
-    // A book whose reading takes longer than `progressAfter` shows its progress.
-    explicit Form3(const QString& appDir, std::chrono::milliseconds progressAfter);
+    // A book whose reading takes longer than `progressAfter` shows its progress; a save waits
+    // `lockWait` at most for another program's add or save.
+    Form3(const QString& appDir, std::chrono::milliseconds progressAfter,
+          std::chrono::milliseconds lockWait);
     ~Form3() override;
 
 signals:

@@ -23,10 +23,11 @@ using windowkit::MessageKind;
 using windowkit::ShowMessage;
 using windowkit::failureMessage;
 
-Form4::Form4(const QString& appDir)
+Form4::Form4(const QString& appDir, std::chrono::milliseconds lockWait)
     : Form(QStringLiteral("Form4"), QStringLiteral("Адресная книга"), Icons::sheetIntoFolder(),
            secondaryWindow)
     , appDir(appDir)
+    , lockWait(lockWait)
 {
     setFixedSize(Units::px(4155), Units::px(2475));
 
@@ -78,7 +79,7 @@ void Form4::add()
             return;
         }
     }
-    const FileStatus status = AppendSubscriber(appDir, s, windowkit::waitForFile);
+    const FileStatus status = AppendSubscriber(appDir, s, {windowkit::waitForFile, lockWait});
     if (status == FileStatus::Cancelled)
         return;
     if (status != FileStatus::Ok) {

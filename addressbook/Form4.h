@@ -2,6 +2,8 @@
 
 #include "windowkit/Form.h"
 
+#include <chrono>
+
 class QLineEdit;
 
 // Adds subscribers to the end of the address book file, one a click; closing it opens the
@@ -11,12 +13,14 @@ class Form4 : public windowkit::Form
     Q_OBJECT
 
 public:
-    explicit Form4(const QString& appDir);
+    // An add waits `lockWait` at most for another program's add or save.
+    Form4(const QString& appDir, std::chrono::milliseconds lockWait);
 
 private:
     void add();
 
     const QString appDir;
+    const std::chrono::milliseconds lockWait;
     QLineEdit* Text1;
     QLineEdit* Text2;
     QLineEdit* Text3;

@@ -135,7 +135,7 @@ Form1::Form1(const ProgramSettings& settings)
     buildInformationPanel(frame99);
 
     sender = new MessageSender(settings.gatewayUrl, settings.transferTimeout,
-                               settings.trustedCertificates, this);
+                               settings.resultShown, settings.trustedCertificates, this);
     connect(sender, &MessageSender::stateChanged, this, &Form1::setStatusLine);
     connect(sender, &MessageSender::concluded, this, &Form1::showReason);
     connect(sender, &MessageSender::delivered, this, &Form1::clearAfterDelivery);
@@ -415,7 +415,7 @@ void Form1::reloadInformation()
 {
     panel->reload();
     showBrowser(false);
-    if (!Pause(2))
+    if (!Pause(settings.reloadPause))
         return;
     showBrowser(true);
 }

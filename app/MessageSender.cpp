@@ -17,9 +17,11 @@ const QByteArray contentType("application/x-www-form-urlencoded");
 } // namespace
 
 MessageSender::MessageSender(const QUrl& gatewayUrl, std::chrono::milliseconds timeout,
+                             std::chrono::milliseconds resultShown,
                              const QString& trustedCertificates, QObject* parent)
     : QObject(parent)
     , gatewayUrl(gatewayUrl)
+    , resultShown(resultShown)
     , Inet1(new Inet(this))
 {
     Inet1->setObjectName(QStringLiteral("Inet1"));
@@ -57,7 +59,7 @@ bool MessageSender::send(const QString& phone, const QString& message, const QSt
 
     emit concluded(result);
     enter(level, result.accepted() ? StatusLine::Sent : StatusLine::NotSent);
-    if (!Pause(resultShownSeconds))
+    if (!Pause(resultShown))
         return true;
     if (result.accepted())
         emit delivered();

@@ -20,11 +20,10 @@ class MessageSender : public QObject
     Q_OBJECT
 
 public:
-    // How long the outcome stays on the status line.
-    static constexpr int resultShownSeconds = 3;
-
+    // The outcome stays on the status line for `resultShown`.
     MessageSender(const QUrl& gatewayUrl, std::chrono::milliseconds timeout,
-                  const QString& trustedCertificates, QObject* parent);
+                  std::chrono::milliseconds resultShown, const QString& trustedCertificates,
+                  QObject* parent);
 
     // Returns once the whole send, its pause included, is over, or at once when the program
     // ends meanwhile. False, sending nothing, when a text holds a character that the gateway's
@@ -46,6 +45,7 @@ private:
     void enter(qsizetype level, StatusLine state);
 
     const QUrl gatewayUrl;
+    const std::chrono::milliseconds resultShown;
     gateway::Inet* Inet1;
     // The state of each send under way, the outermost first.
     QList<StatusLine> underWay;

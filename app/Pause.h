@@ -2,9 +2,9 @@
 
 #include "windowkit/WindowServices.h"
 
-// Waits the given seconds while every window goes on working. False when the program is
+// Waits the given time while every window goes on working. False when the program is
 // ending: the caller returns at once.
-inline bool Pause(int seconds)
+inline bool Pause(std::chrono::milliseconds duration)
 {
-    return windowkit::waitFor(std::chrono::seconds(seconds));
+    return windowkit::waitFor(duration);
 }

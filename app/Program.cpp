@@ -101,7 +101,8 @@ Program::Program(const ProgramSettings& settings)
         return profile;
     });
     windows.define(FormId::Form3, [this, opens, secondary] {
-        auto* book = secondary(new Form3(this->settings.appDir, this->settings.bookProgressAfter));
+        auto* book = secondary(new Form3(this->settings.appDir, this->settings.bookProgressAfter,
+                                           this->settings.bookLockWait));
         QObject::connect(book, &Form3::phoneChosen, book, [this](const QString& phone) {
             if (auto* main = windows.loaded<Form1>(FormId::Form1))
                 main->setPhone(phone);
@@ -110,7 +111,7 @@ Program::Program(const ProgramSettings& settings)
         return book;
     });
     windows.define(FormId::Form4, [this, opens, secondary] {
-        auto* adder = secondary(new Form4(this->settings.appDir));
+        auto* adder = secondary(new Form4(this->settings.appDir, this->settings.bookLockWait));
         // Closing it opens the book again, which reads the file afresh.
         QObject::connect(adder, &Form::unloaded, adder, opens(FormId::Form3));
         return adder;
@@ -123,7 +124,7 @@ Form1* Program::start()
     // was (the profile is, as the main window reads it).
     storage::removeSaveLeftovers(settings.appDir);
     windowkit::reportInterruptedSave(
-        storage::recoverAddressBook(settings.appDir, windowkit::waitForFile),
+        storage::recoverAddressBook(settings.appDir, {windowkit::waitForFile, settings.bookLockWait}),
         QStringLiteral("адресной книги"), storage::addressBookFilePath(settings.appDir));
     return qobject_cast<Form1*>(windows.show(FormId::Form1));
 }

@@ -43,11 +43,12 @@ int main(int argc, char* argv[])
     TestProgram t;
     t.writeFile("profile.kvd", "Bench\r\n\r\n\r\n\r\n\r\n");
     t.server.delayMs = 2000;
+    t.settings.resultShown = ProgramSettings().resultShown;
     t.start();
     QTest::qWait(500);
 
-    measure("Pause(3)", [] { Pause(3); });
-    measure("Pause(3) again", [] { Pause(3); });
+    measure("Pause(3)", [] { Pause(std::chrono::seconds(3)); });
+    measure("Pause(3) again", [] { Pause(std::chrono::seconds(3)); });
 
     t.find<QLineEdit>("txtPhone")->setText("79161234567");
     t.find<MessageEdit>("txtMessage")->setPlainText("Проверка связи");

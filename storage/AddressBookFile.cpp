@@ -59,9 +59,9 @@ FileStatus underBookLock(const QString& appDir, const LockWait& wait, Work work)
         }
         if (lock.error() != QLockFile::LockFailedError)
             return FileStatus::Unwritable;
-        if (waited.elapsed() >= bookLockWaitMs)
+        if (std::chrono::milliseconds(waited.elapsed()) >= wait.limit)
             return lockRefusal(lock, lockPath);
-        if (!wait(std::chrono::milliseconds(lockRetryMs)))
+        if (!wait.pause(std::chrono::milliseconds(lockRetryMs)))
             return FileStatus::Cancelled;
     }
     return work();

@@ -19,11 +19,17 @@ struct SubscribersRead {
     textfiles::TextFile::Recovery recovery = textfiles::TextFile::Recovery::None;
 };
 
-// How the caller spends the time while another program holds the book: false when it must
-// give up at once (the program is ending). A window's wait keeps it painted; without one
-// the wait merely sleeps.
-using LockWait = std::function<bool(std::chrono::milliseconds)>;
 bool sleepFor(std::chrono::milliseconds duration);
+// How long an add or a save waits for another program's add or save to finish.
+constexpr std::chrono::milliseconds bookLockWait = std::chrono::seconds(5);
+
+// How an add or a save waits while another program holds the book: `pause` spends the time
+// between two tries, false when it must give up at once (the program is ending) — a window's
+// keeps it painted, without one it merely sleeps; `limit` in all.
+struct LockWait {
+    std::function<bool(std::chrono::milliseconds)> pause = sleepFor;
+    std::chrono::milliseconds limit = bookLockWait;
+};
 
 QString addressBookFilePath(const QString& appDir);
 
@@ -32,14 +38,11 @@ SubscribersRead ReadSubscribers(const QString& appDir,
 // The lines that stand in `now` after the `before` that a reader once saw, with their line
 // ends, or nothing when `now` is not `before` with lines added at its end.
 std::optional<QByteArray> subscribersAppended(const QByteArray& before, const QByteArray& now);
-// How long an add or a save waits for another program's add or save to finish.
-constexpr int bookLockWaitMs = 5000;
-
 // Adds one line at the end of the file, creating the file when it is missing. Waits
-// `bookLockWaitMs` at most for a save by another program to finish (Locked), through `wait`
+// `wait.limit` at most for a save by another program to finish (Locked), through `wait`
 // (Cancelled when it gives up).
 textfiles::FileStatus AppendSubscriber(const QString& appDir, const Subscriber& subscriber,
-                                       const LockWait& wait = sleepFor);
+                                       const LockWait& wait = {});
 // Replaces the file whole with the lines in order, each ended by CR LF.
 textfiles::FileStatus WriteSubscribers(const QString& appDir, const BookLines& lines);
 
@@ -54,11 +57,11 @@ struct SubscribersSaved {
 // alone (Changed); a missing one is created. A save of this program's that was cut short is
 // put back first: the file is then as it was seen.
 SubscribersSaved saveSubscribers(const QString& appDir, const QByteArray& seen,
-                                 const BookLines& lines, const LockWait& wait = sleepFor,
+                                 const BookLines& lines, const LockWait& wait = {},
                                  const textfiles::TextFile::ReadProgress& progress = {});
 // Puts back the book as it was before a save of it that was cut short, if there was one.
 textfiles::TextFile::Recovery recoverAddressBook(const QString& appDir,
-                                                 const LockWait& wait = sleepFor);
+                                                 const LockWait& wait = {});
 // An empty file, unless one has appeared since the book was found missing.
 textfiles::FileStatus CreateAddressBook(const QString& appDir);
 

@@ -491,14 +491,19 @@ private slots:
         QVERIFY(book());
     }
 
-    // Another program holding the book: the save waits for it, then says why it refused.
+    // Another program holding the book: the save waits for it (the program 5 s), then says
+    // why it refused.
     void saveOfAHeldBookSaysWhy()
     {
+        QCOMPARE(ProgramSettings().bookLockWait, std::chrono::seconds(5));
         t->writeFile("abooks.kvd", threeLines);
         QVERIFY(openBook());
         QLockFile other(t->path("abooks.kvd.lock"));
         QVERIFY(other.tryLock());
+        QElapsedTimer waited;
+        waited.start();
         click(book(), "Label8");
+        QVERIFY(waited.elapsed() >= t->settings.bookLockWait.count());
         QCOMPARE(t->answerer.boxes.size(), 1);
         QCOMPARE(t->answerer.boxes.first().text,
                  "Адресная книга не сохранена; файл оставлен без изменений.\r\nПричина: файл "
@@ -565,7 +570,11 @@ private slots:
     void exitDuringTheLockWait()
     {
         QFETCH(bool, save);
-        QCOMPARE(storage::bookLockWaitMs, 5000);
+        // The program's own wait, which the exit must cut short.
+        t = std::make_unique<TestProgram>();
+        t->settings.bookLockWait = storage::bookLockWait;
+        t->writeFile("profile.kvd", "\r\n\r\n\r\n\r\n\r\n");
+        QVERIFY(t->start());
         t->writeFile("abooks.kvd", threeLines);
         QLockFile other(t->path("abooks.kvd.lock"));
         QVERIFY(other.tryLock());
@@ -583,7 +592,7 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         click(save ? book() : adder(), save ? "Label8" : "Label5");
-        QVERIFY(waited.elapsed() < storage::bookLockWaitMs);
+        QVERIFY(waited.elapsed() < t->settings.bookLockWait.count());
         QVERIFY(programHasEnded());
         recoverFromEnd();
         QVERIFY(t->answerer.boxes.isEmpty());

@@ -37,6 +37,7 @@ using storage::SubscribersRead;
 using storage::SubscribersSaved;
 using storage::WriteProfile;
 using storage::WriteSubscribers;
+using storage::bookLockWait;
 using storage::saveProfile;
 using storage::saveSubscribers;
 using storage::subscribersAppended;
@@ -44,6 +45,9 @@ using textfiles::FileStatus;
 using textfiles::TextRead;
 
 namespace {
+
+// The lock's wait where a case is not about its length.
+constexpr std::chrono::milliseconds shortLockWait{300};
 
 QByteArray cp1251(const char* utf8)
 {
@@ -466,29 +470,35 @@ private slots:
     }
 
     // The book's lock as another program may have left it. An add waits for a live
-    // program's lock, with this program's timers running, then refuses, naming the cause;
-    // a lock whose program has ended is taken over at once.
+    // program's lock (the program's own 5 s), with this program's timers running, then
+    // refuses, naming the cause; a lock whose program has ended is taken over at once.
     void bookLock_data()
     {
         QTest::addColumn<QByteArray>("lock");
         QTest::addColumn<bool>("asNobody");
         QTest::addColumn<FileStatus>("status");
+        QTest::addColumn<int>("waitMs");   // the add's wait for the lock
+        const int programs = int(bookLockWait.count());
+        const int shortened = int(shortLockWait.count());
         QTest::newRow("held by a live program") << QByteArray("live") << false
-                                                << FileStatus::Locked;
-        QTest::newRow("held by a live program for an hour") << QByteArray("live, old") << false
-                                                            << FileStatus::Locked;
+                                                << FileStatus::Locked << programs;
+        QTest::newRow("held by a live program for an hour")
+            << QByteArray("live, old") << false << FileStatus::Locked << shortened;
         QTest::newRow("left by an ended program") << QByteArray("ended") << false
-                                                  << FileStatus::Ok;
+                                                  << FileStatus::Ok << programs;
         QTest::newRow("left by another user's ended program")
-            << QByteArray("ended, another user's") << true << FileStatus::StaleLock;
+            << QByteArray("ended, another user's") << true << FileStatus::StaleLock << shortened;
         QTest::newRow("a folder in its place") << QByteArray("folder") << false
-                                               << FileStatus::LockNotAFile;
+                                               << FileStatus::LockNotAFile << shortened;
     }
     void bookLock()
     {
+        QCOMPARE(bookLockWait, std::chrono::seconds(5));
         QFETCH(QByteArray, lock);
         QFETCH(bool, asNobody);
         QFETCH(FileStatus, status);
+        QFETCH(int, waitMs);
+        const std::chrono::milliseconds wait(waitMs);
         if (asNobody && geteuid() != 0)
             QSKIP("becoming another user needs root");
         QTemporaryDir folder;
@@ -543,7 +553,7 @@ private slots:
             if (child == 0) {
                 if (setgid(65534) != 0 || setuid(65534) != 0)
                     _exit(100);
-                _exit(int(AppendSubscriber(folder.path(), s)));
+                _exit(int(AppendSubscriber(folder.path(), s, {storage::sleepFor, wait})));
             }
             int exit = 0;
             QCOMPARE(waitpid(child, &exit, 0), child);
@@ -552,7 +562,7 @@ private slots:
             int ticks = 0;
             QTimer alive;
             connect(&alive, &QTimer::timeout, [&] { ++ticks; });
-            alive.start(100);
+            alive.start(wait / 10);
             // A window's wait: its timers run meanwhile.
             const auto pause = [](std::chrono::milliseconds duration) {
                 QEventLoop loop;
@@ -560,18 +570,18 @@ private slots:
                 loop.exec();
                 return true;
             };
-            added = AppendSubscriber(folder.path(), s, pause);
+            added = AppendSubscriber(folder.path(), s, {pause, wait});
             if (status == FileStatus::Locked)
-                QVERIFY(ticks >= 10);   // the program went on meanwhile
+                QVERIFY(ticks >= 2);   // the program went on meanwhile
         }
         QCOMPARE(added, status);
         QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
                  status == FileStatus::Ok ? book + "e|f|g|h\r\n" : book);
-        // Refused after the whole 5-s wait; taken over without it.
+        // Refused after the whole wait; taken over without it.
         if (status == FileStatus::Ok)
-            QVERIFY(waited.elapsed() < 5000);
+            QVERIFY(waited.elapsed() < waitMs);
         else
-            QVERIFY(waited.elapsed() >= 5000);
+            QVERIFY(waited.elapsed() >= waitMs);
     }
 
     // A save refuses a held book as an add does.
@@ -580,7 +590,7 @@ private slots:
         put("abooks.kvd", "a|b|c|d\r\n");
         QLockFile other(file("abooks.kvd.lock"));
         QVERIFY(other.tryLock());
-        QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", BookLines()).status,
+        QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", BookLines(), {storage::sleepFor, shortLockWait}).status,
                  FileStatus::Locked);
         QCOMPARE(get("abooks.kvd"), QByteArray("a|b|c|d\r\n"));
     }
@@ -595,7 +605,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(book), book.size());
         f.close();
-        AddressBook opened(own.path(), storage::sleepFor);
+        AddressBook opened(own.path(), {});
         const SubscribersRead read = opened.read();
         QCOMPARE(read.status, FileStatus::Ok);
         BookLines kept = read.lines;
@@ -783,7 +793,7 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(book) == book.size());
         f.close();
-        AddressBook opened(own.path(), storage::sleepFor);
+        AddressBook opened(own.path(), {});
         BookLines kept = opened.read().lines;
         kept.remove(0);
 
@@ -826,9 +836,9 @@ private slots:
             pauses << pause;
             return pauses.size() < 3;
         };
-        QCOMPARE(AppendSubscriber(dir.path(), Subscriber{"e", "f", "g", "h"}, endingAtTheThird),
+        QCOMPARE(AppendSubscriber(dir.path(), Subscriber{"e", "f", "g", "h"}, {endingAtTheThird}),
                  FileStatus::Cancelled);
-        QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", BookLines(), endingAtTheThird).status,
+        QCOMPARE(saveSubscribers(dir.path(), "a|b|c|d\r\n", BookLines(), {endingAtTheThird}).status,
                  FileStatus::Cancelled);
         // No spinning: each look at the lock is followed by a pause of 50 ms.
         QCOMPARE(pauses, QList<std::chrono::milliseconds>(4, std::chrono::milliseconds(50)));

@@ -177,10 +177,12 @@ private slots:
         QVERIFY(proxy.requestLines.contains("GET http://info.test/content.html HTTP/1.1"));
     }
 
-    // A reload (Ctrl+R) asks for the page again and shows the label for the 2-second pause
-    // only.
+    // A reload (Ctrl+R) asks for the page again and shows the label for the program's
+    // 2-second pause only.
     void reloadHidesTheBrowserForThePause()
     {
+        QCOMPARE(ProgramSettings().reloadPause, std::chrono::seconds(2));
+        t->settings.reloadPause = ProgramSettings().reloadPause;
         QVERIFY(startWithEngine());
         QTRY_COMPARE(pageRequests(), 1);
         EventLog log({"WebBrowser1"});
@@ -196,7 +198,8 @@ private slots:
     {
         QVERIFY(startWithEngine());
         EventLog log({"WebBrowser1"});
-        QTimer::singleShot(800, this, [&] {
+        // Run from inside the first reload's pause.
+        QTimer::singleShot(0, this, [&] {
             log.mark("nested reload");
             reload();
             log.mark("nested reload over");
@@ -204,7 +207,8 @@ private slots:
         reload();
         QCOMPARE(log.events(), QStringList({"WebBrowser1 hidden", "nested reload",
                                             "WebBrowser1 shown", "nested reload over"}));
-        QVERIFY(log.at("WebBrowser1 shown") - log.at("nested reload") >= 2000);
+        QVERIFY(log.at("WebBrowser1 shown") - log.at("nested reload")
+                >= t->settings.reloadPause.count());
         QVERIFY(browser()->isVisible());
     }
 
@@ -817,6 +821,8 @@ private slots:
     // pause, then the browser with the page.
     void reloadBeforeTheEngineStarts()
     {
+        // Long enough for the engine to start inside it.
+        t->settings.reloadPause = ProgramSettings().reloadPause;
         QVERIFY(t->start());
         QVERIFY(!browser());
         EventLog log({"WebBrowser1"});

@@ -236,8 +236,11 @@ private slots:
         }
     }
 
-    void statusLineColours()
+    // The colours of the states, and the program's own pause: the outcome stays for 3 s.
+    void statusLineColoursAndPause()
     {
+        QCOMPARE(ProgramSettings().resultShown, std::chrono::seconds(3));
+        t->settings.resultShown = ProgramSettings().resultShown;
         startWithProfile();
         fill("1", "2", "3");
         StatusRecorder recorder(t->form1);
@@ -248,14 +251,13 @@ private slots:
         QCOMPARE(recorder.seen.at(1).color, QColor(0, 128, 0));
         QCOMPARE(recorder.seen.at(2).color, QColor(0, 0, 128));
         QCOMPARE(recorder.seen.at(3).color, QColor(0, 0, 255));
-        // The outcome stays for 3 s.
         QVERIFY2(recorder.shownMs(2) >= 3000, qPrintable(QString::number(recorder.shownMs(2))));
     }
 
     // The tests shorten the deadline of a send; the program runs with 30 s.
     void deadlineIsThirtySeconds()
     {
-        QCOMPARE(ProgramSettings().transferTimeout, std::chrono::milliseconds(30000));
+        QCOMPARE(ProgramSettings().transferTimeout, std::chrono::seconds(30));
     }
 
     // A failed transfer is never reported as sent: the status line shows "not sent" for the
@@ -408,7 +410,7 @@ private slots:
         QCOMPARE(recorder.captions(), QStringList({idle, sending, notSent, idle}));
         const qsizetype notSentAt = recorder.captions().indexOf(notSent);
         QCOMPARE(recorder.seen.at(notSentAt).color, QColor(255, 0, 0));
-        QVERIFY(recorder.shownMs(notSentAt) >= 3000);
+        QVERIFY(recorder.shownMs(notSentAt) >= TestProgram::shortPause.count());
         QCOMPARE(phone()->text(), "1");
         QCOMPARE(name()->text(), "2");
         QCOMPARE(message()->messageText(), "3");

@@ -17,6 +17,10 @@ TestProgram::TestProgram()
     settings.appDir = dir.path();
     settings.gatewayUrl = server.url(QStringLiteral("/sms/sms.php"));
     settings.infoPageUrl = server.url(QStringLiteral("/content.html"));
+    // The program's pauses, short: a test of a pause's own length sets the program's back.
+    settings.resultShown = shortPause;
+    settings.reloadPause = shortPause;
+    settings.bookLockWait = shortPause;
 }
 
 void TestProgram::writeFile(const QString& file, const QByteArray& bytes) const

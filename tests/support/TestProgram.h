@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// The whole program in a temporary AppDir, built against a loopback server.
+// The whole program in a temporary AppDir, built against a loopback server, its pauses short.
 struct TestProgram {
+    static constexpr std::chrono::milliseconds shortPause{300};
+
     QTemporaryDir dir;
     LoopbackServer server;
     ModalAnswerer answerer;
