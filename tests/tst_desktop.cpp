@@ -39,6 +39,10 @@ const QByteArray threeLines("Ivan|Petrov|111|ivan@mail.ru\r\n"
                             "Anna|Sidorova|222|anna@mail.ru\r\n"
                             "Oleg| |333|\r\n");
 
+// How long the window manager may take on a loaded machine; a wait ends as soon as what it
+// waits for is done.
+constexpr int patienceMs = 30000;
+
 QWidget* focused()
 {
     return QApplication::focusWidget();
@@ -112,20 +116,20 @@ class DesktopTest : public QObject
     [[nodiscard]] bool focusIn(Control c)
     {
         t->form1->activateWindow();
-        if (!QTest::qWaitForWindowActive(t->form1))
+        if (!QTest::qWaitForWindowActive(t->form1, patienceMs))
             return false;
         QWidget* w = control(c);
         return QTest::qWaitFor([w] {
             w->setFocus();
             return focused() && (focused() == w || w->isAncestorOf(focused()));
-        });
+        }, patienceMs);
     }
     // `form` is the active window and the focus is on `expected` in it.
     [[nodiscard]] bool activeWithFocus(QWidget* form, QWidget* expected)
     {
         return QTest::qWaitFor([&] {
             return QApplication::activeWindow() == form && focused() == expected;
-        });
+        }, patienceMs);
     }
     QLabel* label(Form* f, const char* name) const { return f->findChild<QLabel*>(name); }
     void click(Form* f, const char* name) { QTest::mouseClick(label(f, name), Qt::LeftButton); }
@@ -317,8 +321,10 @@ private slots:
         QList<QRect> boxFrames;
         t->answerer.whileShown = [&](const ModalAnswerer::Box&) {
             QWidget* box = QApplication::activeModalWidget();
-            // Where the window manager has put it, title bar included.
-            QVERIFY(QTest::qWaitFor([box] { return box->frameGeometry().height() > box->height(); }));
+            // Where the window manager has put it, title bar included: once it manages the box,
+            // it tells the frame it drew around it.
+            QVERIFY(QTest::qWaitFor([box] { return box->frameGeometry().height() > box->height(); },
+                                    patienceMs));
             boxFrames << box->frameGeometry();
         };
         t->form1->findChild<QAction*>("mAdd")->trigger();
@@ -330,7 +336,7 @@ private slots:
         QVERIFY(activeWithFocus(adder, field(adder, 1)));
         typeText(field(adder, 1), "Мария");
         click(adder, "Label5");
-        QTRY_COMPARE(QApplication::activeWindow(), adder);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), adder, patienceMs);
         const QStringList values{"Мария", "Иванова", "444", "m@mail.ru"};
         for (int i = 0; i < 4; ++i) {
             field(adder, i + 1)->clear();
@@ -367,7 +373,7 @@ private slots:
         typeText(focused(), "✓");   // Windows-1251 has no such character: the save fails
         click(profile, "Label6");
         QCOMPARE(t->answerer.boxes.last().title, "Ошибка профайла");
-        QTRY_COMPARE(QApplication::activeWindow(), profile);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), profile, patienceMs);
     }
 
     // Enter on the focused send button sends, as Space does.
@@ -478,7 +484,7 @@ private slots:
     void windowsAreCentred()
     {
         QVERIFY(t->start());
-        QVERIFY(QTest::qWaitForWindowActive(t->form1));
+        QVERIFY(QTest::qWaitForWindowActive(t->form1, patienceMs));
         const QPoint screenCentre = t->form1->screen()->availableGeometry().center();
         QTRY_VERIFY((t->form1->frameGeometry().center() - screenCentre).manhattanLength() <= 2);
         QVERIFY(t->form1->frameGeometry().height() > t->form1->height());
@@ -486,7 +492,7 @@ private slots:
                                       std::pair(Qt::Key_L, FormId::Form3)}) {
             QVERIFY(t->pressCtrl(key));
             QWidget* w = form(id);
-            QTRY_COMPARE(QApplication::activeWindow(), w);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), w, patienceMs);
             QTRY_VERIFY((w->frameGeometry().center() - t->form1->frameGeometry().center())
                             .manhattanLength()
                         <= 2);

@@ -46,7 +46,7 @@ Form1* TestProgram::start()
 bool TestProgram::pressCtrl(Qt::Key key) const
 {
     form1->activateWindow();
-    if (!QTest::qWaitForWindowActive(form1))
+    if (!QTest::qWaitForWindowActive(form1, 30000))
         return false;
     QTest::keyClick(form1, key, Qt::ControlModifier);
     return true;
