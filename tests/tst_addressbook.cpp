@@ -180,6 +180,10 @@ private slots:
         QTest::newRow("previous") << "иван" << QList<int>{f3, shiftF3} << 0 << false;
         QTest::newRow("Cyrillic case") << "ёлКИН" << QList<int>{} << 4 << false;
         QTest::newRow("Latin case") << "petr@" << QList<int>{} << 4 << false;
+        // The first and last capital of the Latin alphabet, in a line of Latin text alone.
+        QTest::newRow("Latin Z") << "zakharov" << QList<int>{} << 5 << false;
+        QTest::newRow("Latin A") << "alla" << QList<int>{} << 5 << false;
+        QTest::newRow("beside the capitals") << "[@]" << QList<int>{} << 5 << false;
         QTest::newRow("phone") << "33" << QList<int>{} << 2 << false;
         QTest::newRow("beyond the four fields") << "лишнее" << QList<int>{} << -1 << false;
         QTest::newRow("across fields") << "ов|1" << QList<int>{} << -1 << false;
@@ -197,7 +201,8 @@ private slots:
                                           "Анна|Сидорова|222|anna@mail.ru\r\n"
                                           "Oleg|Иванов|333|\r\n"
                                           "x|y|z|w|лишнее\r\n"
-                                          "ПЁТР|Ёлкин|444|PETR@MAIL.RU\r\n"));
+                                          "ПЁТР|Ёлкин|444|PETR@MAIL.RU\r\n"
+                                          "Alla|Zakharova|555|Z[@]A@MAIL.RU\r\n"));
         QVERIFY(openBook());
         if (secondDeleted) {
             selectRow(1);

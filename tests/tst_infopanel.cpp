@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
@@ -66,6 +67,7 @@ enum class Step {
     Reloads,
     EndsRenderer,   // as the out-of-memory killer would
     CopiesSelection,
+    ClicksTextThenCopiesMessage,   // the user's own Ctrl+C in the message field
     Exits,
 };
 
@@ -284,12 +286,36 @@ private slots:
             .openerStatus = 3,
             .opened = true,
         };
+        // Addresses the engine has no use for, and those it knows that are no web page.
         for (const char* link : {"ssh://host/", "smb://host/share/run.desktop", "mailto:a@example.com"}) {
             QTest::addRow("user clicks %s", link) << Hostile{
                 .page = ready + fullLink + link + ">link</a>",
                 .step = Step::ClicksLink,
                 .refused = true,
             };
+        }
+        // Addresses the engine knows that are no web page: the panel refuses those that the
+        // engine passes on, and the engine keeps the rest (a local file, a data page in the
+        // panel's own place) to itself.
+        const struct {
+            const char* link;
+            const char* target;
+            bool refused;
+        } known[] = {
+            {"about:blank", "", false},
+            {"about:blank", "_blank", true},
+            {"data:text/html,data", "", false},
+            {"data:text/html,data", "_blank", true},
+            {"file:///etc/hostname", "", false},
+            {"file:///etc/hostname", "_blank", false},
+        };
+        for (const auto& k : known) {
+            QTest::addRow("user clicks %s%s%s", k.link, *k.target ? " for a window " : "", k.target)
+                << Hostile{
+                       .page = ready + fullLink + k.link + " target='" + k.target + "'>link</a>",
+                       .step = Step::ClicksLink,
+                       .refused = k.refused,
+                   };
         }
         QTest::newRow("dialogs without end") << Hostile{
             .page = "<script>alert(1); confirm(2); prompt(3); document.title = 'ready';"
@@ -341,6 +367,12 @@ private slots:
             .step = Step::ClicksText,
             .title = "pointed",
             .clipboard = "the user's own",
+        };
+        QTest::newRow("user copies in the message field after a click in the page") << Hostile{
+            .page = ready + fullText,
+            .step = Step::ClicksTextThenCopiesMessage,
+            .title = "pointed",
+            .clipboard = "копия",
         };
         QTest::newRow("user copies a selection") << Hostile{
             .page = ready + fullText + "<script>getSelection().selectAllChildren(p)</script>",
@@ -433,6 +465,18 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "pointed", patienceMs);
             QTest::keyClick(engine, Qt::Key_C, Qt::ControlModifier);
             break;
+        case Step::ClicksTextThenCopiesMessage: {
+            pointAtPage();
+            QTRY_COMPARE_WITH_TIMEOUT(browser()->title(), "pointed", patienceMs);
+            QTest::mouseClick(engine, Qt::LeftButton, {}, middle);
+            auto* message = t->find<QPlainTextEdit>("txtMessage");
+            message->setFocus();
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), message, patienceMs);
+            typeText(message, "копия");
+            message->selectAll();
+            QTest::keyClick(message, Qt::Key_C, Qt::ControlModifier);
+            break;
+        }
         case Step::Exits:
             t->form1->findChild<QAction*>("mnuExit")->trigger();
             QVERIFY(programHasEnded());

@@ -312,6 +312,26 @@ private slots:
         QCOMPARE(recorder.descriptions, QStringList({QString(), QString(), reason, QString()}));
     }
 
+    // A gateway on loopback is reached directly, whatever proxy the environment names, even
+    // one that is down.
+    void loopbackPastADeadProxy_data()
+    {
+        QTest::addColumn<QByteArray>("proxyVariable");
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy"})
+            QTest::newRow(name) << QByteArray(name);
+    }
+    void loopbackPastADeadProxy()
+    {
+        QFETCH(QByteArray, proxyVariable);
+        qputenv(proxyVariable.constData(), LoopbackServer::refusedUrl("").toEncoded());
+        startWithProfile();
+        fill("1", "2", "3");
+        StatusRecorder recorder(t->form1);
+        send();
+        QCOMPARE(recorder.captions(), QStringList({idle, sending, sent, idle}));
+        QCOMPARE(t->gatewayRequests().size(), 1);
+    }
+
     // A failed transfer is never reported as sent: the status line shows "not sent" for the
     // pause, then idle; the fields stay. Each click puts at most one request on the wire, and
     // the status line's tool tip tells why; where the whole request went out, that the
@@ -506,6 +526,8 @@ private slots:
         QTest::newRow("all_proxy") << "https://gw.example/" << QStringList{"ALL_PROXY=" + p} << p;
         QTest::newRow("loopback name") << "http://localhost:8765/" << QStringList{"http_proxy=" + p}
                                        << QByteArray();
+        QTest::newRow("name under localhost") << "http://gw.localhost/"
+                                              << QStringList{"http_proxy=" + p} << QByteArray();
         QTest::newRow("loopback address") << "http://127.0.0.2/" << QStringList{"http_proxy=" + p}
                                           << QByteArray();
         QTest::newRow("IPv6 loopback") << "http://[::1]:8765/" << QStringList{"http_proxy=" + p}
@@ -532,6 +554,15 @@ private slots:
         QTest::newRow("no_proxy same port") << "http://gw.example:8080/"
                                             << QStringList{"http_proxy=" + p, "no_proxy=gw.example:8080"}
                                             << QByteArray();
+        QTest::newRow("no_proxy http's port written out")
+            << "http://gw.example/" << QStringList{"http_proxy=" + p, "no_proxy=gw.example:80"}
+            << QByteArray();
+        QTest::newRow("no_proxy https's port written out")
+            << "https://gw.example/" << QStringList{"https_proxy=" + p, "no_proxy=gw.example:443"}
+            << QByteArray();
+        QTest::newRow("no_proxy https's port, for http")
+            << "http://gw.example/" << QStringList{"http_proxy=" + p, "no_proxy=gw.example:443"}
+            << p;
     }
     void proxyChoice()
     {
