@@ -130,7 +130,7 @@ Form1::Form1(const ProgramSettings& settings)
     QWidget* frame99 = Controls::frame(client, QStringLiteral("Frame99"), QString(),
                                        QRect(60, 60, 8895, 7215));
     buildComposition(frame99);
-    Controls::label(frame99, QStringLiteral("Label6"), QStringLiteral("Версия: 3.0.0.0"), 7620,
+    Controls::label(frame99, QStringLiteral("Label6"), QStringLiteral("Версия: " QUORVEL_VERSION), 7620,
                     180, 0x00808080);
     buildInformationPanel(frame99);
 

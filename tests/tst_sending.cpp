@@ -880,6 +880,11 @@ private slots:
         QVERIFY(t->form1->isVisible());
         QCOMPARE(status()->text(), idle);
         QCOMPARE(counterText(), "200");
+        // The project's version, with all four of its numbers.
+        QStringList version = QString(QUORVEL_PROJECT_VERSION).split(u'.');
+        while (version.size() < 4)
+            version << "0";
+        QCOMPARE(t->find<QLabel>("Label6")->text(), "Версия: " + version.join(u'.'));
     }
 
     void laterStartTakesFirstLine()
