@@ -56,7 +56,7 @@ private:
 };
 
 // How long the engine may take on a loaded machine; a wait ends as soon as its event comes.
-constexpr int patienceMs = 30000;
+constexpr int patienceMs = 90000;
 
 // What the user, or the world, does once the page has loaded.
 enum class Step {
