@@ -124,10 +124,11 @@ private slots:
         QVERIFY(startRunning(f, program));
 
         constexpr int flood = 20;
-        std::vector<std::unique_ptr<QLocalSocket>> callers;
+        // Outlive the callers, whose closing at the end of the case still reports here.
         QList<qint64> closedAfter;
         QElapsedTimer clock;
         clock.start();
+        std::vector<std::unique_ptr<QLocalSocket>> callers;
         const auto call = [&](int count) {
             for (int i = 0; i < count; ++i) {
                 auto& caller = callers.emplace_back(std::make_unique<QLocalSocket>());
