@@ -9,20 +9,6 @@ using storage::BookLines;
 using storage::Subscriber;
 namespace Ansi = textfiles::Ansi;
 
-namespace {
-
-// More characters than any column can show: the grid elides the rest, so a field of
-// megabytes costs no more to show than a short one. The file keeps every byte.
-constexpr qsizetype shownBytes = 400;
-
-QString shown(QByteArrayView field)
-{
-    if (field.size() <= shownBytes)
-        return Ansi::decode(field);
-    return Ansi::decode(field.first(shownBytes)) + u'…';
-}
-
-} // namespace
 
 void SubscriberTableModel::load(const BookLines& lines)
 {
@@ -102,7 +88,7 @@ QVariant SubscriberTableModel::data(const QModelIndex& index, int role) const
         return {};
     if (column == Number)
         return QString::number(numbers.at(index.row()));
-    return shown(Subscriber::fieldOf(book.line(index.row()), column - 1));
+    return Subscriber::shownField(book.line(index.row()), column - 1);
 }
 
 Qt::ItemFlags SubscriberTableModel::flags(const QModelIndex&) const

@@ -1,7 +1,6 @@
 #include "app/Form1.h"
 
 #include "app/InfoPanel.h"
-#include "app/MessageEdit.h"
 #include "app/Pause.h"
 #include "app/SendReason.h"
 #include "gateway/ProxyEnvironment.h"
@@ -14,6 +13,7 @@
 #include "windowkit/ClickableLabel.h"
 #include "windowkit/Controls.h"
 #include "windowkit/Icons.h"
+#include "windowkit/MessageEdit.h"
 #include "windowkit/SinglePress.h"
 #include "windowkit/Units.h"
 #include "windowkit/WindowServices.h"
@@ -34,14 +34,13 @@
 namespace Controls = windowkit::Controls;
 namespace Icons = windowkit::Icons;
 namespace Units = windowkit::Units;
-using gateway::SmsSegments;
 using gateway::TransferResult;
 using gateway::deliveredText;
 using gateway::namedProxies;
-using gateway::smsSegments;
 using windowkit::ClickableLabel;
 using windowkit::End;
 using windowkit::Form;
+using windowkit::MessageEdit;
 using windowkit::MessageKind;
 using windowkit::ShowMessage;
 using windowkit::SinglePress;
@@ -181,6 +180,8 @@ void Form1::buildMenus(QMenuBar* bar)
                   QKeySequence(Qt::CTRL | Qt::Key_Insert));
     mLook = action(mnuAddressBook, QStringLiteral("mLook"), QStringLiteral("Просмотреть книгу"),
                    QKeySequence(Qt::CTRL | Qt::Key_L));
+    mGroup = action(mnuAddressBook, QStringLiteral("mGroup"), QStringLiteral("Рассылка"),
+                    QKeySequence(Qt::CTRL | Qt::Key_G));
 
     // A screen reader speaks the item that takes the focus in an opened menu, not the menu:
     // the menu's title is announced as it opens.
@@ -191,6 +192,7 @@ void Form1::buildMenus(QMenuBar* bar)
     connect(mLook, &QAction::triggered, this, &Form1::bookRequested);
     connect(mReload, &QAction::triggered, this, &Form1::reloadInformation);
     connect(mAdd, &QAction::triggered, this, &Form1::addSubscriberRequested);
+    connect(mGroup, &QAction::triggered, this, &Form1::groupSendRequested);
 
     mnuExit = bar->addAction(QStringLiteral("Выход"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
@@ -279,7 +281,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* widget = qobject_cast<QWidget*>(watched);
         const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
-        const QAction* items[] = {mProfile, mReload, mAdd, mLook};
+        const QAction* items[] = {mProfile, mReload, mAdd, mLook, mGroup};
         const bool menuKey = std::any_of(std::begin(items), std::end(items),
                                          [&](const QAction* a) { return a->shortcut() == key; });
         if (widget && widget->window() == this && menuKey) {
@@ -433,6 +435,11 @@ void Form1::setPhone(const QString& phone)
     repaint();
 }
 
+QString Form1::signature() const
+{
+    return txtName->text();
+}
+
 void Form1::updateCounter()
 {
     const int before = lbCount->text().toInt();
@@ -464,11 +471,8 @@ void Form1::describeMessageField()
 
 void Form1::updateCost()
 {
-    const SmsSegments cost = smsSegments(deliveredText(txtMessage->messageText(),
-                                                       txtName->text()));
-    const QString tip = QStringLiteral("SMS-сообщений: %1 (по %2 символов)")
-                            .arg(cost.count)
-                            .arg(cost.perSegment);
+    const QString tip = gateway::segmentsTip(deliveredText(txtMessage->messageText(),
+                                                           txtName->text()));
     lbCount->setToolTip(tip);
     Label7->setToolTip(tip);
 }

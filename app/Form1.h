@@ -5,7 +5,6 @@
 #include "windowkit/Form.h"
 
 class InfoPanel;
-class MessageEdit;
 class NotifyIcon;
 class QAction;
 class QKeyEvent;
@@ -17,6 +16,7 @@ class QPushButton;
 
 namespace windowkit {
 class ClickableLabel;
+class MessageEdit;
 }
 
 // The main window: composing and sending a message. Its unloading ends the program.
@@ -33,6 +33,8 @@ public:
 
     // A subscriber's phone chosen in the address book.
     void setPhone(const QString& phone);
+    // The name the messages are signed with.
+    QString signature() const;
     // Shown, restored and active, from behind the notification-area icon too.
     void comeBack();
 
@@ -40,6 +42,7 @@ signals:
     void profileRequested();
     void bookRequested();
     void addSubscriberRequested();
+    void groupSendRequested();
 
 private:
     void buildMenus(QMenuBar* bar);
@@ -74,7 +77,7 @@ private:
 
     QLineEdit* txtPhone;
     QLineEdit* txtName;
-    MessageEdit* txtMessage = nullptr;
+    windowkit::MessageEdit* txtMessage = nullptr;
     QPushButton* Command1;
     QLabel* lbCount;
     QLabel* Label7;
@@ -92,6 +95,7 @@ private:
     QAction* mReload;
     QAction* mAdd;
     QAction* mLook;
+    QAction* mGroup;
     QAction* mnuExit;
     QAction* mnuMainShow;
     QAction* MnuMainExit;

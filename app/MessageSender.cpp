@@ -1,6 +1,7 @@
 #include "app/MessageSender.h"
 
 #include "app/Pause.h"
+#include "gateway/MessagePost.h"
 #include "gateway/RequestBody.h"
 
 #include <QScopeGuard>
@@ -9,12 +10,6 @@ using gateway::Inet;
 using gateway::TransferResult;
 using gateway::requestBody;
 using windowkit::waitForSignal;
-
-namespace {
-
-const QByteArray contentType("application/x-www-form-urlencoded");
-
-} // namespace
 
 MessageSender::MessageSender(const QUrl& gatewayUrl, std::chrono::milliseconds timeout,
                              std::chrono::milliseconds resultShown,
@@ -25,8 +20,7 @@ MessageSender::MessageSender(const QUrl& gatewayUrl, std::chrono::milliseconds t
     , Inet1(new Inet(this))
 {
     Inet1->setObjectName(QStringLiteral("Inet1"));
-    Inet1->setTimeout(timeout);
-    Inet1->setTrustedCertificates(trustedCertificates);
+    gateway::prepareForGateway(*Inet1, timeout, trustedCertificates);
 }
 
 void MessageSender::enter(qsizetype level, StatusLine state)
@@ -47,7 +41,7 @@ bool MessageSender::send(const QString& phone, const QString& message, const QSt
 
     TransferResult result;
     result.outcome = TransferResult::Outcome::Busy;
-    if (Inet1->Execute(gatewayUrl, QStringLiteral("POST"), *body, contentType)) {
+    if (gateway::postMessage(*Inet1, gatewayUrl, *body)) {
         enter(level, StatusLine::Sending);
         // The outcome of this request, even if a send nested in the wait starts another.
         QObject scope;

@@ -3,6 +3,8 @@
 #include "addressbook/Form3.h"
 #include "addressbook/Form4.h"
 #include "app/Form1.h"
+#include "app/SendReason.h"
+#include "groupsend/GroupSendWindow.h"
 #include "profile/Form2.h"
 #include "storage/AddressBookFile.h"
 #include "storage/DataFiles.h"
@@ -91,6 +93,7 @@ Program::Program(const ProgramSettings& settings)
         QObject::connect(main, &Form1::profileRequested, main, opens(FormId::Form2));
         QObject::connect(main, &Form1::bookRequested, main, opens(FormId::Form3));
         QObject::connect(main, &Form1::addSubscriberRequested, main, opens(FormId::Form4));
+        QObject::connect(main, &Form1::groupSendRequested, main, opens(FormId::GroupSend));
         return main;
     });
     windows.define(FormId::Form2, [this, secondary] {
@@ -116,6 +119,17 @@ Program::Program(const ProgramSettings& settings)
         QObject::connect(adder, &Form::unloaded, adder, opens(FormId::Form3));
         return adder;
     });
+    windows.define(FormId::GroupSend, [this, secondary] {
+        const ProgramSettings& s = this->settings;
+        GroupSendSettings group{s.appDir, s.gatewayUrl, s.transferTimeout, s.trustedCertificates,
+                                s.bookProgressAfter,
+                                [url = s.gatewayUrl, timeout = s.transferTimeout](
+                                    const gateway::TransferResult& result) {
+                                    return sendReason(result, url, timeout);
+                                }};
+        auto* main = windows.loaded<Form1>(FormId::Form1);
+        return secondary(new GroupSendWindow(group, main ? main->signature() : QString()));
+    });
 }
 
 Form1* Program::start()
@@ -126,7 +140,11 @@ Form1* Program::start()
     windowkit::reportInterruptedSave(
         storage::recoverAddressBook(settings.appDir, {windowkit::waitForFile, settings.bookLockWait}),
         QStringLiteral("адресной книги"), storage::addressBookFilePath(settings.appDir));
-    return qobject_cast<Form1*>(windows.show(FormId::Form1));
+    auto* main = qobject_cast<Form1*>(windows.show(FormId::Form1));
+    // A group send left unfinished is offered again; nothing goes out until the user says so.
+    if (main && GroupSendWindow::unfinishedGroupIn(settings.appDir))
+        windows.show(FormId::GroupSend);
+    return main;
 }
 
 void Program::bringUp()

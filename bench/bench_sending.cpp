@@ -1,6 +1,6 @@
 // CPU time that the waits cost: a 3-second pause, and a whole send to a gateway that answers
 // after 2 seconds (its 3-second pause included).
-#include "app/MessageEdit.h"
+#include "windowkit/MessageEdit.h"
 #include "app/Pause.h"
 #include "tests/support/TestProgram.h"
 
@@ -11,6 +11,8 @@
 #include <QTest>
 #include <cstdio>
 #include <sys/resource.h>
+
+using windowkit::MessageEdit;
 
 namespace {
 

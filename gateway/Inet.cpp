@@ -2,7 +2,10 @@
 
 #include "gateway/ProxyEnvironment.h"
 
+#include <QDateTime>
 #include <curl/curl.h>
+#include <algorithm>
+#include <limits>
 #include <atomic>
 #include <thread>
 
@@ -37,6 +40,20 @@ Outcome outcomeOf(CURLcode code, bool throughProxy)
     default:
         return Outcome::OtherFailure;
     }
+}
+
+// Retry-After in seconds or as an HTTP date; -1 when it is neither.
+int retryAfter(const QByteArray& value)
+{
+    bool number = false;
+    const qint64 seconds = value.toLongLong(&number);
+    if (number)
+        return seconds < 0 ? -1 : int(qMin<qint64>(seconds, std::numeric_limits<int>::max()));
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+    if (!when.isValid())
+        return -1;
+    return int(std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(when), 0,
+                                  std::numeric_limits<int>::max()));
 }
 
 } // namespace
@@ -106,6 +123,9 @@ private:
             const QList<QByteArray> words = line.trimmed().split(' ');
             t->result.status = words.value(1).toInt();
             t->result.reasonPhrase = words.mid(2).join(' ');
+            t->result.retryAfterSeconds = -1;
+        } else if (line.toLower().startsWith("retry-after:")) {
+            t->result.retryAfterSeconds = retryAfter(line.mid(12).trimmed());
         } else if (line.trimmed().isEmpty() && t->result.status >= 200) {
             return 0;
         }

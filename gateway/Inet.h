@@ -25,6 +25,8 @@ struct TransferResult {
     Outcome outcome = Outcome::OtherFailure;
     int status = 0;             // when answered, or the proxy's refusal
     QByteArray reasonPhrase;    // when answered
+    // When answered with Retry-After: the seconds to wait before asking again; else -1.
+    int retryAfterSeconds = -1;
     // The whole request went out: the server may have taken it even without an answer.
     bool requestSent = false;
     QString detail;             // the transfer library's own words, for a failure

@@ -67,4 +67,10 @@ SmsSegments smsSegments(const QString& text)
     return total <= 70 ? SmsSegments{1, 70} : SmsSegments{packed(ucs2, 67), 67};
 }
 
+QString segmentsTip(const QString& text)
+{
+    const SmsSegments cost = smsSegments(text);
+    return QStringLiteral("SMS-сообщений: %1 (по %2 символов)").arg(cost.count).arg(cost.perSegment);
+}
+
 } // namespace gateway

@@ -40,6 +40,16 @@ void BookLines::remove(qsizetype i)
     spans.removeAt(i);
 }
 
+BookLines BookLines::only(const QList<qsizetype>& rows) const
+{
+    BookLines out;
+    out.store = store;
+    out.spans.reserve(rows.size());
+    for (const qsizetype row : rows)
+        out.spans.append(spans.at(row));
+    return out;
+}
+
 QByteArray BookLines::joined(const Progress& progress) const
 {
     qsizetype size = 0;

@@ -28,6 +28,8 @@ public:
     bool isEmpty() const { return spans.isEmpty(); }
     QByteArrayView line(qsizetype i) const;
     void remove(qsizetype i);
+    // The lines `rows`, in ascending order, standing in the same buffers: no byte is copied.
+    BookLines only(const QList<qsizetype>& rows) const;
     // Each line followed by CR LF, as the file stores them.
     QByteArray joined(const Progress& progress = {}) const;
 

@@ -1,5 +1,7 @@
 #include "storage/Subscriber.h"
 
+#include "textfiles/Ansi.h"
+
 #include <QStringList>
 
 namespace storage {
@@ -19,6 +21,15 @@ QByteArrayView Subscriber::fieldOf(QByteArrayView line, int index)
     }
     const qsizetype bar = line.indexOf('|', start);
     return line.sliced(start, (bar < 0 ? line.size() : bar) - start);
+}
+
+QString Subscriber::shownField(QByteArrayView line, int index)
+{
+    constexpr qsizetype shownBytes = 400;
+    const QByteArrayView field = fieldOf(line, index);
+    if (field.size() <= shownBytes)
+        return textfiles::Ansi::decode(field);
+    return textfiles::Ansi::decode(field.first(shownBytes)) + u'…';
 }
 
 QString Subscriber::toLine() const

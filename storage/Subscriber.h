@@ -18,6 +18,9 @@ struct Subscriber {
     // decoding the rest of the line; empty in a line of fewer pieces. Pieces after the fourth
     // belong to no field.
     static QByteArrayView fieldOf(QByteArrayView line, int index);
+    // Field `index` as a grid shows it: decoded, and beyond what any column can show cut
+    // with an ellipsis, so that a field of megabytes costs no more to show than a short one.
+    static QString shownField(QByteArrayView line, int index);
     QString toLine() const;
 
     // A field with "|" or a line break would shift or split the line when read back.

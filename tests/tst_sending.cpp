@@ -1,5 +1,5 @@
 #include "app/Form1.h"
-#include "app/MessageEdit.h"
+#include "windowkit/MessageEdit.h"
 #include "app/MessageSender.h"
 #include "gateway/ProxyEnvironment.h"
 #include "gateway/RequestBody.h"
@@ -23,6 +23,7 @@
 
 using gateway::formEncode;
 using gateway::proxyFor;
+using windowkit::MessageEdit;
 
 namespace {
 

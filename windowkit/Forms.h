@@ -8,9 +8,9 @@
 
 namespace windowkit {
 
-enum class FormId { Form1, Form2, Form3, Form4 };
+enum class FormId { Form1, Form2, Form3, Form4, GroupSend };
 
-// The program's four windows, each at most once. Showing one that is not loaded creates it,
+// The program's windows, each at most once. Showing one that is not loaded creates it,
 // so its load runs inside the call; showing a loaded one only brings it up.
 class Forms
 {
@@ -43,7 +43,7 @@ private:
     Slot& slot(FormId id) { return entries[size_t(id)]; }
     const Slot& slot(FormId id) const { return entries[size_t(id)]; }
 
-    std::array<Slot, 4> entries;
+    std::array<Slot, 5> entries;
 };
 
 } // namespace windowkit

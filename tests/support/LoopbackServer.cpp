@@ -91,9 +91,12 @@ void LoopbackServer::serve(QTcpSocket* socket)
     }
 
     const QByteArray content = isPage ? pages.value(r.path, page) : QByteArray("OK");
-    const QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n"
+    const auto [answerStatus, answerHeaders] = !isPage && answerFor
+                                                   ? answerFor(r)
+                                                   : std::pair(status, QByteArray());
+    const QByteArray reply = "HTTP/1.1 " + QByteArray::number(answerStatus) + " Status\r\n"
                              + (isPage ? "Content-Type: text/html\r\n" + pageHeaders
-                                       : "Content-Type: text/plain\r\n")
+                                       : "Content-Type: text/plain\r\n" + answerHeaders)
                              + "Content-Length: " + QByteArray::number(content.size())
                              + "\r\n\r\n" + content;
     if (!isPage && trickleMs > 0)

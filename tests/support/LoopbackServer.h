@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,10 @@ public:
     QByteArray page = "<html><body>page</body></html>";
     QMap<QByteArray, QByteArray> pages;
     QByteArray pageHeaders;
+
+    // For the gateway only: the status and further header lines of the answer to a request,
+    // instead of `status`.
+    std::function<std::pair<int, QByteArray>(const Request&)> answerFor;
 
     QList<Request> requests;
     QList<Request> requestsTo(const QByteArray& path) const;

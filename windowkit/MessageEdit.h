@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+namespace windowkit {
+
 // The message field: at most `limit` characters however the text arrives (typing, pasting,
 // dropping, input methods). A line break is CR LF in the message and counts as two.
 class MessageEdit : public QPlainTextEdit
@@ -12,6 +14,8 @@ public:
     MessageEdit(int limit, QWidget* parent);
 
     QString messageText() const;
+    // The characters still free: what the counter beside the field shows.
+    int remaining() const { return limit - int(messageText().size()); }
 
 private:
     void trimInsertion();
@@ -20,3 +24,5 @@ private:
     QString previous;   // the text before the latest change
     bool trimming = false;
 };
+
+} // namespace windowkit

@@ -1,6 +1,8 @@
-#include "app/MessageEdit.h"
+#include "windowkit/MessageEdit.h"
 
 #include <QTextCursor>
+
+namespace windowkit {
 
 namespace {
 
@@ -54,3 +56,5 @@ void MessageEdit::trimInsertion()
     }
     previous = toPlainText();
 }
+
+} // namespace windowkit

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "storage/BookLines.h"
+#include "storage/GroupFile.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+// The subscribers of a group send, a check box each: while choosing, the address book's
+// rows; once the group is made, its members with where each stands. A row is its line of
+// the book, decoded only when it is shown; a row costs a byte beside it.
+class GroupModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int columns = 5;
+    enum Column { Number, FirstName, LastName, MobilePhone, State };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // The book's rows to choose from, none chosen.
+    void choose(const storage::BookLines& lines);
+    // A group's members, shown with their states; chosen: those waiting.
+    void show(const storage::Group* group);
+    bool showsGroup() const { return group != nullptr; }
+    const storage::BookLines& lines() const { return group ? group->lines : book; }
+
+    // The chosen rows in order; only those a press may send to (none sent already).
+    QList<qsizetype> chosenRows() const;
+    qsizetype chosenCount() const { return chosen; }
+    bool isChosen(qsizetype row) const { return marks.at(row); }
+    bool canChoose(qsizetype row) const;
+    void setChosen(qsizetype row, bool on);
+    void setAllChosen(bool on);
+    // A member's state changed.
+    void refreshMember(qsizetype row);
+
+    static QString heading(int column);
+    // What the state column says of a member.
+    static QString stateText(storage::MemberState state, const QString& reason);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+signals:
+    void chosenChanged(qsizetype count);
+
+private:
+    storage::BookLines book;
+    const storage::Group* group = nullptr;
+    QList<bool> marks;
+    qsizetype chosen = 0;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "groupsend/GroupSender.h"
+#include "windowkit/Form.h"
+
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+class BookFinder;
+class GroupModel;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTableView;
+
+namespace windowkit {
+class LabelButton;
+class MessageEdit;
+}
+
+// What a group send is built against.
+struct GroupSendSettings {
+    QString appDir;
+    QUrl gatewayUrl;
+    std::chrono::milliseconds transferTimeout{30000};
+    QString trustedCertificates;
+    std::chrono::milliseconds bookProgressAfter{500};
+    GroupSender::Reason reason;
+};
+
+// "Рассылка": one message to the subscribers the user ticks, one after another, with each
+// one's fate shown. A group left unfinished (stopped, or the program ended) is shown again
+// the next time, and goes on only when the user presses "отправить".
+class GroupSendWindow : public windowkit::Form
+{
+    Q_OBJECT
+
+public:
+    static constexpr int messageLimit = 200;
+
+    // `signature`: the name the main window signs with.
+    GroupSendWindow(const GroupSendSettings& settings, const QString& signature);
+    ~GroupSendWindow() override;
+
+    // Whether the group file beside the program holds a group not yet finished.
+    static bool unfinishedGroupIn(const QString& appDir);
+
+private:
+    void load();
+    void chooseFromBook();
+    void showGroup();
+    void send();
+    void startNew();
+    void running(bool on);
+    void memberChanged();
+    void finished(bool stopped, textfiles::FileStatus status);
+    void updateCounter();
+    void updateChosen(qsizetype count);
+    void toggleCurrent();
+    void find(qsizetype from, bool down);
+    void findAgain(bool down);
+    QString summary() const;
+    void announce(const QString& text);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    const GroupSendSettings settings;
+    GroupSender* sender;
+    GroupModel* model;
+    QTableView* grid;
+    QLineEdit* findField;
+    QLabel* findStatus;
+    QLabel* chosenLabel;
+    windowkit::MessageEdit* messageField;
+    QLabel* counter;
+    QLabel* counterCaption;
+    QLineEdit* signatureField;
+    QProgressBar* progress;
+    QLabel* progressText;
+    windowkit::LabelButton* sendButton;
+    windowkit::LabelButton* stopButton;
+    windowkit::LabelButton* newButton;
+    windowkit::LabelButton* allButton;
+    windowkit::LabelButton* noneButton;
+    std::unique_ptr<BookFinder> finder;
+    bool closeWhenStopped = false;
+};
