@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
@@ -144,16 +145,28 @@ int main(int argc, char* argv[])
 
     // Input waits at most as late as a timer's tick: the window's events go the same way.
     qint64 lateMostMs = 0;
+    qsizetype lateMostAt = 0;
     QElapsedTimer tick;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        lateMostMs = qMax(lateMostMs, tick.restart() - 20);
+        const qint64 late = tick.restart() - 20;
+        if (late > lateMostMs) {
+            lateMostMs = late;
+            lateMostAt = sender->done();
+        }
     });
     qint64 memoryAt1000 = 0;
     QObject::connect(sender, &GroupSender::memberChanged, [&](qsizetype member) {
         if (member == 1000 && sender->isRunning())
             memoryAt1000 = residentKb();
     });
+    // The same ticks with nothing to do, for what the machine itself adds.
+    tick.start();
+    probe.start(20);
+    QTest::qWait(5000);
+    probe.stop();
+    const qint64 idleLateMostMs = lateMostMs;
+    lateMostMs = 0;
     const qint64 memoryBefore = residentKb();
     QElapsedTimer clock;
     clock.start();
@@ -171,8 +184,9 @@ int main(int argc, char* argv[])
     std::printf("  group send, file synced before each        %6.2f ms a message\n", perMessage);
     std::printf("  program's cost beyond the gateway's time   %6.2f ms a message (target < 5)\n",
                 perMessage - bare);
-    std::printf("  input waited at most                       %6lld ms (target < 100)\n",
-                lateMostMs);
+    std::printf("  input waited at most                       %6lld ms (target < 100), at message %lld\n",
+                lateMostMs, qint64(lateMostAt));
+    std::printf("  an idle event loop's ticks, at most late   %6lld ms\n", idleLateMostMs);
     std::printf("  memory (RSS) before / at 1000 / after      %lld / %lld / %lld KiB\n",
                 memoryBefore, memoryAt1000, memoryAfter);
     gatewayProcess.kill();

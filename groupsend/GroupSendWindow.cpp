@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QShortcut>
 #include <QTableView>
+#include <QTimer>
 
 namespace Controls = windowkit::Controls;
 namespace Icons = windowkit::Icons;
@@ -189,7 +190,12 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
     connect(previousKey, &QShortcut::activated, this, [this] { findAgain(false); });
     connect(findField, &QLineEdit::textEdited, this, [this] { find(0, true); });
 
-    connect(sender, &GroupSender::memberChanged, model, &GroupModel::refreshMember);
+    // A gateway that answers at once changes a member every millisecond or two: the window
+    // shows the changes ten times a second, not once for each.
+    showing = new QTimer(this);
+    showing->setSingleShot(true);
+    showing->setInterval(100);
+    connect(showing, &QTimer::timeout, this, &GroupSendWindow::showChanges);
     connect(sender, &GroupSender::memberChanged, this, &GroupSendWindow::memberChanged);
     connect(sender, &GroupSender::waitingForGateway, this, [this](qsizetype, int seconds) {
         announce(QStringLiteral("Шлюз просит подождать %1; затем рассылка продолжится.")
@@ -363,8 +369,19 @@ void GroupSendWindow::send()
     announce(QStringLiteral("Рассылка идет: %1 из %2.").arg(0).arg(sender->total()));
 }
 
-void GroupSendWindow::memberChanged()
+void GroupSendWindow::memberChanged(qsizetype member)
 {
+    changed.append(member);
+    if (!showing->isActive())
+        showing->start();
+}
+
+void GroupSendWindow::showChanges()
+{
+    showing->stop();
+    for (const qsizetype member : std::as_const(changed))
+        model->refreshMember(member);
+    changed.clear();
     if (!sender->isRunning())
         return;
     const qsizetype done = sender->done();
@@ -382,6 +399,7 @@ void GroupSendWindow::memberChanged()
 
 void GroupSendWindow::finished(bool stopped, FileStatus status)
 {
+    showChanges();
     running(false);
     progress->setValue(int(sender->done()));
     announce((stopped ? QStringLiteral("Рассылка остановлена. ")

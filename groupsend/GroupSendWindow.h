@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QTableView;
+class QTimer;
 
 namespace windowkit {
 class LabelButton;
@@ -53,7 +54,9 @@ private:
     void send();
     void startNew();
     void running(bool on);
-    void memberChanged();
+    void memberChanged(qsizetype member);
+    // The rows and the progress of the members changed since the last showing.
+    void showChanges();
     void finished(bool stopped, textfiles::FileStatus status);
     void updateCounter();
     void updateChosen(qsizetype count);
@@ -85,4 +88,6 @@ private:
     windowkit::LabelButton* noneButton;
     std::unique_ptr<BookFinder> finder;
     bool closeWhenStopped = false;
+    QList<qsizetype> changed;
+    QTimer* showing;
 };

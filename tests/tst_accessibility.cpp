@@ -60,6 +60,14 @@ private slots:
         row(FormId::Form4, "Text3", "Сотовый телефон", QAccessible::EditableText);
         row(FormId::Form4, "Text4", "E-mail адрес", QAccessible::EditableText);
         row(FormId::Form4, "Label5", "добавить абонента", QAccessible::Button);
+        row(FormId::GroupSend, "findField", "Найти среди абонентов", QAccessible::EditableText);
+        row(FormId::GroupSend, "grid", "Получатели рассылки", QAccessible::Table);
+        row(FormId::GroupSend, "allButton", "всех", QAccessible::Button);
+        row(FormId::GroupSend, "txtMessage", "Текст сообщения", QAccessible::EditableText);
+        row(FormId::GroupSend, "txtName", "Ваше имя", QAccessible::EditableText);
+        row(FormId::GroupSend, "sendButton", "отправить", QAccessible::Button);
+        row(FormId::GroupSend, "stopButton", "Остановить", QAccessible::Button);
+        row(FormId::GroupSend, "progress", "Ход рассылки", QAccessible::ProgressBar);
     }
     void namesAndRoles()
     {
@@ -104,6 +112,22 @@ private slots:
         for (int c = 1; c <= 5; ++c)
             headings.append(book->findChild<QLabel*>(QStringLiteral("Label%1").arg(c))->text());
         QCOMPARE(headings, names);
+    }
+
+    // A subscriber's check box is read as one, ticked or not.
+    void groupSendTicksAreRead()
+    {
+        Form* group = t->program->forms().show(FormId::GroupSend);
+        auto* grid = group->findChild<QTableView*>("grid");
+        QAccessibleTableInterface* table =
+            QAccessible::queryAccessibleInterface(grid)->tableInterface();
+        QAccessibleInterface* cell = table->cellAt(0, 0);
+        QVERIFY(cell->state().checkable);
+        QVERIFY(!cell->state().checked);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Space);
+        QVERIFY(table->cellAt(0, 0)->state().checked);
+        QCOMPARE(table->columnDescription(4), "Состояние");
     }
 
     // Qt's own texts are Russian like the program's, whatever the desktop's locale: a field's
