@@ -147,7 +147,9 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
     progress->setValue(0);
     progressText = Controls::label(this, QStringLiteral("progressText"), QString(), 60, 6720,
                                    0x00800000, bold);
-    progressText->setFixedWidth(Units::px(8655));
+    progressText->setWordWrap(true);
+    progressText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    progressText->setFixedSize(Units::px(8655), Units::px(420));
 
     const struct {
         const char* name;
@@ -231,9 +233,9 @@ void GroupSendWindow::load()
         signatureField->setText(read.group.signature);
         showGroup();
         if (read.group.unfinished())
-            announce(QStringLiteral("Рассылка не завершена. %1 Отмеченным абонентам она "
-                                    "продолжится по кнопке «отправить»; тем, чья судьба "
-                                    "неизвестна, — только если отметить их.")
+            announce(QStringLiteral("Рассылка не завершена: %1 «отправить» продолжит ее для "
+                                    "отмеченных; тем, чья судьба неизвестна, — только если "
+                                    "отметить и их.")
                          .arg(summary()));
         return;
     }
@@ -272,8 +274,11 @@ void GroupSendWindow::chooseFromBook()
 void GroupSendWindow::showGroup()
 {
     finder.reset();
-    model->show(&sender->group());
+    const Group& group = sender->group();
+    model->show(&group);
     grid->setCurrentIndex(model->index(0, 0));
+    progress->setRange(0, int(group.size()));
+    progress->setValue(int(group.size() - group.states.count(MemberState::Waiting)));
 }
 
 QString GroupSendWindow::summary() const
@@ -282,7 +287,7 @@ QString GroupSendWindow::summary() const
     qsizetype counts[4] = {};
     for (const MemberState s : group.states)
         ++counts[int(s)];
-    return QStringLiteral("Отправлено: %1, не отправлено: %2, неизвестно: %3, ожидают: %4 (из %5).")
+    return QStringLiteral("отправлено %1, не отправлено %2, неизвестно %3, ожидают %4 из %5.")
         .arg(counts[int(MemberState::Sent)])
         .arg(counts[int(MemberState::NotSent)])
         .arg(counts[int(MemberState::Unknown)])
@@ -402,8 +407,8 @@ void GroupSendWindow::finished(bool stopped, FileStatus status)
     showChanges();
     running(false);
     progress->setValue(int(sender->done()));
-    announce((stopped ? QStringLiteral("Рассылка остановлена. ")
-                      : QStringLiteral("Рассылка завершена. "))
+    announce((stopped ? QStringLiteral("Рассылка остановлена: ")
+                      : QStringLiteral("Рассылка завершена: "))
              + summary());
     if (status != FileStatus::Ok) {
         ShowMessage(failureMessage(QStringLiteral("Рассылка остановлена: ее состояние не "

@@ -31,6 +31,8 @@ GroupSender::GroupSender(const QString& appDir, const QUrl& gatewayUrl,
     gateway::prepareForGateway(*transfer, timeout, trustedCertificates);
     connect(transfer, &gateway::Inet::finished, this, &GroupSender::concluded);
     retry.setSingleShot(true);
+    // Never before the time the gateway named: a coarse timer may fire 5 % early.
+    retry.setTimerType(Qt::PreciseTimer);
     connect(&retry, &QTimer::timeout, this, &GroupSender::next);
 }
 

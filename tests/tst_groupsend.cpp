@@ -204,7 +204,7 @@ void GroupSendTest::sendsTheMainWindowsRequestOnceToEachChosen()
         QCOMPARE(phoneIn(requests[i]), phoneOf(i == 0 ? 0 : i + 1));
         QCOMPARE(f.grid()->model()->index(i, 4).data().toString(), QStringLiteral("отправлено"));
     }
-    QVERIFY(f.progressText().startsWith(QStringLiteral("Рассылка завершена. Отправлено: 4,")));
+    QVERIFY(f.progressText().startsWith(QStringLiteral("Рассылка завершена: отправлено 4,")));
     QVERIFY(!QFile::exists(storage::groupFilePath(f.t.dir.path())));
 
     // The very request that the main window makes for that phone.
