@@ -142,7 +142,10 @@ Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter,
     findStatus = Controls::label(findBar, QStringLiteral("findStatus"), QString(), 4560, 120,
                                  0x000000FF, bold);
     findBar->hide();
-    connect(findField, &QLineEdit::textEdited, this, [this] { find(0, Direction::Down); });
+    search.emplace(findField, findStatus, MSGrid,
+                   [this]() -> const storage::BookLines& { return model->lines(); });
+    connect(findField, &QLineEdit::textEdited, this,
+            [this] { search->find(0, Direction::Down); });
     auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(findKey, &QShortcut::activated, this, &Form3::openFind);
     auto* nextKey = new QShortcut(QKeySequence(Qt::Key_F3), this);
@@ -251,9 +254,7 @@ void Form3::load()
 
 void Form3::openFind()
 {
-    // The book's lower-case copy is made now, so that every keystroke finds at once.
-    if (!finder)
-        finder.emplace(model->lines());
+    search->prepare();
     if (findBar->isHidden()) {
         setFixedSize(Units::px(clientWidth), Units::px(clientHeight + findBarHeight));
         findBar->show();
@@ -269,38 +270,13 @@ void Form3::closeFind()
     MSGrid->setFocus();
 }
 
-void Form3::find(qsizetype from, Direction direction)
-{
-    const QString text = findField->text();
-    findStatus->clear();
-    if (text.isEmpty() || model->isEmpty())
-        return;
-    if (!finder)   // a save since the field opened changed the book's bytes
-        finder.emplace(model->lines());
-    const qsizetype row = direction == Direction::Down ? finder->next(text, from)
-                                                       : finder->previous(text, from);
-    if (row < 0) {
-        findStatus->setText(QStringLiteral("ничего не найдено"));
-        findStatus->adjustSize();
-        announce(this, findStatus->text());
-        return;
-    }
-    MSGrid->setCurrentIndex(model->index(int(row), 0));
-    MSGrid->scrollTo(MSGrid->currentIndex());
-}
-
 void Form3::findAgain(Direction direction)
 {
     if (findBar->isHidden() || findField->text().isEmpty()) {
         openFind();
         return;
     }
-    // On from the highlighted row, round past either end.
-    const qsizetype rows = model->lines().size();
-    const qsizetype current = MSGrid->currentIndex().row();
-    const qsizetype from = direction == Direction::Down ? (current + 1) % qMax<qsizetype>(rows, 1)
-                                                        : (current > 0 ? current : rows) - 1;
-    find(from, direction);
+    search->findAgain(direction);
 }
 
 bool Form3::eventFilter(QObject* watched, QEvent* event)
@@ -392,7 +368,7 @@ void Form3::save()
         return;
     }
     model->saved(saved.lines, saved.appended);
-    finder.reset();
+    search->reset();
     fitColumns();
     ShowMessage(QStringLiteral("Адресная книга успешно сохранена."),
                 QStringLiteral("Сохранение данных"), MessageKind::Information);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "addressbook/BookFinder.h"
+#include "addressbook/GridFind.h"
 #include "storage/AddressBookFile.h"
 #include "windowkit/Form.h"
 
@@ -47,8 +47,7 @@ private:
     // Find as you type, below the frame: the window grows by the find bar while it is open.
     void openFind();
     void closeFind();
-    enum class Direction { Down, Up };
-    void find(qsizetype from, Direction direction);
+    using Direction = GridFind::Direction;
     void findAgain(Direction direction);
 
     SubscriberTableModel* model;
@@ -59,5 +58,5 @@ private:
     QWidget* findBar;
     QLineEdit* findField;
     QLabel* findStatus;
-    std::optional<BookFinder> finder;   // made at the first search, until the book changes
+    std::optional<GridFind> search;
 };

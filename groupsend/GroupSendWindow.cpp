@@ -1,6 +1,6 @@
 #include "groupsend/GroupSendWindow.h"
 
-#include "addressbook/BookFinder.h"
+#include "addressbook/GridFind.h"
 #include "gateway/RequestBody.h"
 #include "gateway/SmsSegments.h"
 #include "groupsend/GroupModel.h"
@@ -79,7 +79,8 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
     findField = Controls::field(people, QStringLiteral("findField"), QRect(840, 240, 3000, 315));
     findField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     findField->setAccessibleName(QStringLiteral("Найти среди абонентов"));
-    findField->setToolTip(QStringLiteral("Ctrl+F; Enter, F3 — следующий; Shift+F3 — предыдущий"));
+    findField->setToolTip(QStringLiteral("Ctrl+F; Enter, F3 — следующий; Shift+F3 — предыдущий; "
+                                         "Esc — к списку"));
     findField->installEventFilter(this);
     findStatus = Controls::label(people, QStringLiteral("findStatus"), QString(), 3960, 300,
                                  0x000000FF, bold);
@@ -187,10 +188,15 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
         findField->selectAll();
     });
     auto* nextKey = new QShortcut(QKeySequence(Qt::Key_F3), this);
-    connect(nextKey, &QShortcut::activated, this, [this] { findAgain(true); });
+    connect(nextKey, &QShortcut::activated, this,
+            [this] { search->findAgain(GridFind::Direction::Down); });
     auto* previousKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
-    connect(previousKey, &QShortcut::activated, this, [this] { findAgain(false); });
-    connect(findField, &QLineEdit::textEdited, this, [this] { find(0, true); });
+    connect(previousKey, &QShortcut::activated, this,
+            [this] { search->findAgain(GridFind::Direction::Up); });
+    search = std::make_unique<GridFind>(findField, findStatus, grid,
+                                        [this]() -> const storage::BookLines& { return model->lines(); });
+    connect(findField, &QLineEdit::textEdited, this,
+            [this] { search->find(0, GridFind::Direction::Down); });
 
     // A gateway that answers at once changes a member every millisecond or two: the window
     // shows the changes ten times a second, not once for each.
@@ -262,7 +268,7 @@ void GroupSendWindow::chooseFromBook()
                                    read.status),
                     title, MessageKind::Critical);
     }
-    finder.reset();
+    search->reset();
     model->choose(read.lines);
     grid->setCurrentIndex(model->index(0, 0));
     progress->setRange(0, 1);
@@ -273,7 +279,7 @@ void GroupSendWindow::chooseFromBook()
 
 void GroupSendWindow::showGroup()
 {
-    finder.reset();
+    search->reset();
     const Group& group = sender->group();
     model->show(&group);
     grid->setCurrentIndex(model->index(0, 0));
@@ -450,37 +456,18 @@ void GroupSendWindow::toggleCurrent()
         model->setChosen(row, !model->isChosen(row));
 }
 
-void GroupSendWindow::find(qsizetype from, bool down)
-{
-    const QString text = findField->text();
-    findStatus->clear();
-    findField->setAccessibleDescription(QString());
-    if (text.isEmpty() || model->rowCount() == 0)
-        return;
-    if (!finder)
-        finder = std::make_unique<BookFinder>(model->lines());
-    const qsizetype row = down ? finder->next(text, from) : finder->previous(text, from);
-    if (row < 0) {
-        findStatus->setText(QStringLiteral("ничего не найдено"));
-        findStatus->adjustSize();
-        findField->setAccessibleDescription(findStatus->text());
-        return;
-    }
-    grid->setCurrentIndex(model->index(int(row), 0));
-    grid->scrollTo(grid->currentIndex());
-}
-
-void GroupSendWindow::findAgain(bool down)
-{
-    const qsizetype rows = model->rowCount();
-    const qsizetype current = grid->currentIndex().row();
-    const qsizetype from = down ? (current + 1) % qMax<qsizetype>(rows, 1)
-                                : (current > 0 ? current : rows) - 1;
-    find(from, down);
-}
-
 bool GroupSendWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Esc in the find field goes back to the grid, before the window's own Esc closes it.
+    if (watched == findField
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            grid->setFocus();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = key->modifiers() == Qt::NoModifier
@@ -492,7 +479,7 @@ bool GroupSendWindow::eventFilter(QObject* watched, QEvent* event)
         // In the find field Enter finds the next one.
         if (watched == findField && plain
             && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            findAgain(true);
+            search->findAgain(GridFind::Direction::Down);
             return true;
         }
     }

@@ -4,10 +4,11 @@
 #include "windowkit/Form.h"
 
 #include <QUrl>
+#include <memory>
 #include <chrono>
 #include <optional>
 
-class BookFinder;
+class GridFind;
 class GroupModel;
 class QLabel;
 class QLineEdit;
@@ -61,8 +62,6 @@ private:
     void updateCounter();
     void updateChosen(qsizetype count);
     void toggleCurrent();
-    void find(qsizetype from, bool down);
-    void findAgain(bool down);
     QString summary() const;
     void announce(const QString& text);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,7 +85,7 @@ private:
     windowkit::LabelButton* newButton;
     windowkit::LabelButton* allButton;
     windowkit::LabelButton* noneButton;
-    std::unique_ptr<BookFinder> finder;
+    std::unique_ptr<GridFind> search;
     bool closeWhenStopped = false;
     QList<qsizetype> changed;
     QTimer* showing;

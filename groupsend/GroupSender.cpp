@@ -90,6 +90,11 @@ void GroupSender::next()
         const qsizetype member = queue.at(position);
         const QByteArrayView line = members.lines.line(member);
         const QString phone = Ansi::decode(Subscriber::fieldOf(line, 2));
+        // As the single send, which sends nothing with an empty field.
+        if (phone.isEmpty()) {
+            conclude(MemberState::NotSent, QStringLiteral("У абонента нет номера телефона."));
+            continue;
+        }
         const std::optional<QByteArray> body = gateway::requestBody(phone, members.message,
                                                                     members.signature);
         if (!body) {

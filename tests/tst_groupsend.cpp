@@ -174,18 +174,28 @@ void GroupSendTest::fileKeepsEveryMembersFate()
 void GroupSendTest::sendsTheMainWindowsRequestOnceToEachChosen()
 {
     Fixture f;
+    // Without a phone: never a request, as the single send refuses an empty field.
+    f.t.writeFile(QStringLiteral("abooks.kvd"), f.t.readFile(QStringLiteral("abooks.kvd"))
+                                                   + ansi(QStringLiteral("Без|Номера||\r\n")));
     QVERIFY(f.open());
     auto* signature = f.window->findChild<QLineEdit*>(QStringLiteral("txtName"));
     QCOMPARE(signature->text(), QStringLiteral("Клиника"));
     // All, then the second one unticked from the keyboard.
     f.key(Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(f.window->findChild<QLabel*>(QStringLiteral("chosenLabel"))->text(),
-             QStringLiteral("Выбрано: 5 из 5"));
+             QStringLiteral("Выбрано: 6 из 6"));
     QCOMPARE(QApplication::focusWidget(), f.grid());
     f.key(Qt::Key_Down);
     f.key(Qt::Key_Space);
+    // Found by its e-mail, and unticked too.
+    f.key(Qt::Key_F, Qt::ControlModifier);
+    typeText(QApplication::focusWidget(), QStringLiteral("P3@"));
+    QCOMPARE(f.grid()->currentIndex().row(), 2);
+    f.key(Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), f.grid());
+    f.key(Qt::Key_Space);
     QCOMPARE(f.window->findChild<QLabel*>(QStringLiteral("chosenLabel"))->text(),
-             QStringLiteral("Выбрано: 4 из 5"));
+             QStringLiteral("Выбрано: 4 из 6"));
     auto* text = f.window->findChild<MessageEdit*>(QStringLiteral("txtMessage"));
     typeText(text, message);
     QCOMPARE(f.window->findChild<QLabel*>(QStringLiteral("lbCount"))->text(),
@@ -196,15 +206,18 @@ void GroupSendTest::sendsTheMainWindowsRequestOnceToEachChosen()
     QCOMPARE(finished.first().at(0).toBool(), false);
 
     const auto requests = f.t.gatewayRequests();
-    QCOMPARE(requests.size(), 4);
+    QCOMPARE(requests.size(), 3);
     QCOMPARE(requestsPerPhone(requests),
-             (QMap<QString, int>{{phoneOf(0), 1}, {phoneOf(2), 1}, {phoneOf(3), 1}, {phoneOf(4), 1}}));
+             (QMap<QString, int>{{phoneOf(0), 1}, {phoneOf(3), 1}, {phoneOf(4), 1}}));
     // In the book's order, one after another, each as the state column shows it.
-    for (int i = 0; i < 4; ++i) {
-        QCOMPARE(phoneIn(requests[i]), phoneOf(i == 0 ? 0 : i + 1));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(phoneIn(requests[i]), phoneOf(i == 0 ? 0 : i + 2));
         QCOMPARE(f.grid()->model()->index(i, 4).data().toString(), QStringLiteral("отправлено"));
     }
-    QVERIFY(f.progressText().startsWith(QStringLiteral("Рассылка завершена: отправлено 4,")));
+    QCOMPARE(f.grid()->model()->index(3, 4).data().toString(),
+             QStringLiteral("не отправлено: У абонента нет номера телефона."));
+    QVERIFY(f.progressText().startsWith(
+        QStringLiteral("Рассылка завершена: отправлено 3, не отправлено 1,")));
     QVERIFY(!QFile::exists(storage::groupFilePath(f.t.dir.path())));
 
     // The very request that the main window makes for that phone.
@@ -213,7 +226,7 @@ void GroupSendTest::sendsTheMainWindowsRequestOnceToEachChosen()
     f.t.find<QLineEdit>(QStringLiteral("txtPhone"))->setText(phoneOf(0));
     f.t.find<MessageEdit>(QStringLiteral("txtMessage"))->setPlainText(message);
     f.t.find<QPushButton>(QStringLiteral("Command1"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(f.t.gatewayRequests().size(), 5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.t.gatewayRequests().size(), 4, 10000);
     const auto single = f.t.gatewayRequests().last();
     QCOMPARE(requests.first().method, single.method);
     QCOMPARE(requests.first().path, single.path);
