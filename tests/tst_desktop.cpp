@@ -33,7 +33,7 @@ using windowkit::Frame;
 namespace {
 
 enum class Control { Phone, Name, Message, SendButton, Browser };
-enum class Outcome { Profile, Reload, AddSubscriber, Book };
+enum class Outcome { Profile, Reload, AddSubscriber, Book, GroupSend };
 
 const QByteArray threeLines("Ivan|Petrov|111|ivan@mail.ru\r\n"
                             "Anna|Sidorova|222|anna@mail.ru\r\n"
@@ -157,7 +157,7 @@ private slots:
     }
     void cleanup() { t.reset(); }
 
-    // The four menu keys choose their item wherever the focus is in the main window.
+    // The menu keys choose their item wherever the focus is in the main window.
     void menuKeys_data()
     {
         QTest::addColumn<Control>("focus");
@@ -178,7 +178,8 @@ private slots:
         } keys[] = {{"Ctrl+P", Qt::Key_P, Outcome::Profile},
                     {"Ctrl+R", Qt::Key_R, Outcome::Reload},
                     {"Ctrl+Ins", Qt::Key_Insert, Outcome::AddSubscriber},
-                    {"Ctrl+L", Qt::Key_L, Outcome::Book}};
+                    {"Ctrl+L", Qt::Key_L, Outcome::Book},
+                    {"Ctrl+G", Qt::Key_G, Outcome::GroupSend}};
         for (const auto& c : controls) {
             for (const auto& k : keys)
                 QTest::addRow("%s in %s", k.name, c.name) << c.control << int(k.key) << k.outcome;
@@ -217,6 +218,11 @@ private slots:
         case Outcome::Book:
             QVERIFY(form(FormId::Form3));
             QVERIFY(activeWithFocus(form(FormId::Form3), grid()));
+            break;
+        case Outcome::GroupSend:
+            QVERIFY(form(FormId::GroupSend));
+            QVERIFY(activeWithFocus(form(FormId::GroupSend),
+                                    form(FormId::GroupSend)->findChild<QTableView*>("grid")));
             break;
         case Outcome::Reload:
             break;
@@ -593,6 +599,38 @@ private slots:
         QCOMPARE(focused(), label(book, "Label10"));
         press(Qt::Key_Space);
         QTRY_VERIFY(form(FormId::Form4));
+    }
+
+    // The group send from the keyboard alone: Tab goes round its controls, Space on "всех"
+    // ticks everyone, Ctrl+Enter from the message sends, Esc closes.
+    void groupSendKeys()
+    {
+        QVERIFY(t->start());
+        QVERIFY(t->pressCtrl(Qt::Key_G));
+        Form* group = form(FormId::GroupSend);
+        QVERIFY(group);
+        QVERIFY(activeWithFocus(group, group->findChild<QTableView*>("grid")));
+        QStringList chain;
+        for (int i = 0; i < 10; ++i) {
+            chain.append(focused()->objectName());
+            press(Qt::Key_Tab);
+        }
+        // "Остановить" is disabled while nothing goes out.
+        QCOMPARE(chain, QStringList({"grid", "allButton", "noneButton", "txtMessage", "txtName",
+                                     "sendButton", "newButton", "closeButton", "findField",
+                                     "grid"}));
+        QCOMPARE(focused()->objectName(), "allButton");
+        press(Qt::Key_Space);
+        QCOMPARE(group->findChild<QLabel*>("chosenLabel")->text(), "Выбрано: 3 из 3");
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused()->objectName(), "txtMessage");
+        typeText(focused(), "Завтра");
+        press(Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(t->gatewayRequests().size(), 3, 20000);
+        QTRY_VERIFY(label(group, "sendButton")->isEnabled());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!form(FormId::GroupSend));
     }
 
     // The book: Delete deletes the current row (the file only changes on a save), Ctrl+S
