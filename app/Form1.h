@@ -3,6 +3,7 @@
 #include "app/MessageSender.h"
 #include "app/ProgramSettings.h"
 #include "windowkit/Form.h"
+#include "windowkit/MessageEdit.h"
 
 class InfoPanel;
 class NotifyIcon;
@@ -16,7 +17,6 @@ class QPushButton;
 
 namespace windowkit {
 class ClickableLabel;
-class MessageEdit;
 }
 
 // The main window: composing and sending a message. Its unloading ends the program.
@@ -25,7 +25,7 @@ class Form1 : public windowkit::Form
     Q_OBJECT
 
 public:
-    static constexpr int messageLimit = 200;
+    static constexpr int messageLimit = windowkit::MessageEdit::messageLimit;
     // The counts of characters left that are announced as the count reaches them.
     static constexpr int counterMarks[] = {20, 10, 0};
 

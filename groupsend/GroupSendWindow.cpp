@@ -122,11 +122,11 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
                                     QStringLiteral("Текст сообщения"), QRect(0, 4215, 8715, 2055));
     counterCaption = Controls::label(text, QStringLiteral("Label7"),
                                      QStringLiteral("Осталось символов:"), 6660, 240, 0x00C00000);
-    counter = Controls::label(text, QStringLiteral("lbCount"), QString::number(messageLimit),
+    counter = Controls::label(text, QStringLiteral("lbCount"), QString::number(MessageEdit::messageLimit),
                               8280, 240, 0x00000000);
     counter->setGeometry(Units::px(QRect(8280, 240, 300, 195)));
     counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    messageField = new MessageEdit(messageLimit, text);
+    messageField = new MessageEdit(MessageEdit::messageLimit, text);
     messageField->setObjectName(QStringLiteral("txtMessage"));
     messageField->setAccessibleName(QStringLiteral("Текст сообщения"));
     messageField->setGeometry(Units::px(QRect(120, 480, 8475, 1035)));

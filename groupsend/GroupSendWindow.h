@@ -4,9 +4,8 @@
 #include "windowkit/Form.h"
 
 #include <QUrl>
-#include <memory>
 #include <chrono>
-#include <optional>
+#include <memory>
 
 class GridFind;
 class GroupModel;
@@ -39,8 +38,6 @@ class GroupSendWindow : public windowkit::Form
     Q_OBJECT
 
 public:
-    static constexpr int messageLimit = 200;
-
     // `signature`: the name the main window signs with.
     GroupSendWindow(const GroupSendSettings& settings, const QString& signature);
     ~GroupSendWindow() override;

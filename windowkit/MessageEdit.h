@@ -11,6 +11,9 @@ class MessageEdit : public QPlainTextEdit
     Q_OBJECT
 
 public:
+    // The most characters a message may hold, as the gateway takes it.
+    static constexpr int messageLimit = 200;
+
     MessageEdit(int limit, QWidget* parent);
 
     QString messageText() const;
