@@ -171,7 +171,8 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
     for (const auto& b : buttons) {
         *b.button = new LabelButton(this, QString::fromLatin1(b.name),
                                     QString::fromUtf16(b.caption), b.place, b.background);
-        (*b.button)->addKeys(b.keys);
+        // A held key starts no second run once the first is over.
+        (*b.button)->addKeys(b.keys, nullptr, false);
     }
     auto* closeButton = new LabelButton(this, QStringLiteral("closeButton"),
                                         QStringLiteral("закрыть форму"),

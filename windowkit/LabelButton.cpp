@@ -24,11 +24,12 @@ LabelButton::LabelButton(QWidget* parent, const QString& name, const QString& ca
     setPalette(p);
 }
 
-void LabelButton::addKeys(const QList<QKeySequence>& keys, QWidget* scope)
+void LabelButton::addKeys(const QList<QKeySequence>& keys, QWidget* scope, bool repeats)
 {
     for (const QKeySequence& key : keys) {
         auto* shortcut = new QShortcut(key, scope ? scope : window());
         shortcut->setContext(scope ? Qt::WidgetShortcut : Qt::WindowShortcut);
+        shortcut->setAutoRepeat(repeats);
         connect(shortcut, &QShortcut::activated, this, [this] {
             if (isEnabled())
                 emit clicked();

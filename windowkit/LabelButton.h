@@ -18,8 +18,9 @@ public:
                 const QRect& twips, quint32 background = 0x00404040);
 
     // Keys that press it while it is enabled: anywhere in its window, or only in `scope`.
-    // The first is shown in its tool tip.
-    void addKeys(const QList<QKeySequence>& keys, QWidget* scope = nullptr);
+    // The first is shown in its tool tip. A held key presses it again and again unless
+    // `repeats` is false.
+    void addKeys(const QList<QKeySequence>& keys, QWidget* scope = nullptr, bool repeats = true);
 };
 
 } // namespace windowkit
