@@ -258,12 +258,14 @@ void GroupSendWindow::load()
 
 void GroupSendWindow::chooseFromBook()
 {
-    storage::AddressBook book(settings.appDir);
+    storage::AddressBook book(settings.appDir, windowkit::waitForFile);
     windowkit::WorkProgress reading(title, QStringLiteral("Чтение адресной книги..."),
                                     settings.bookProgressAfter);
     const storage::SubscribersRead read = book.read([&reading](qint64 done, qint64 total) {
         reading.step(done, total);
     });
+    windowkit::reportInterruptedSave(read.recovery, QStringLiteral("адресной книги"),
+                                     storage::addressBookFilePath(settings.appDir));
     if (read.status != FileStatus::Ok && read.status != FileStatus::Missing) {
         ShowMessage(failureMessage(QStringLiteral("Адресную книгу не удалось прочитать."),
                                    read.status),
