@@ -258,7 +258,7 @@ void GroupSendWindow::load()
 
 void GroupSendWindow::chooseFromBook()
 {
-    storage::AddressBook book(settings.appDir, windowkit::waitForFile);
+    storage::AddressBook book(settings.appDir, {windowkit::waitForFile});
     windowkit::WorkProgress reading(title, QStringLiteral("Чтение адресной книги..."),
                                     settings.bookProgressAfter);
     const storage::SubscribersRead read = book.read([&reading](qint64 done, qint64 total) {
