@@ -4,8 +4,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
-// A real HTTP forward proxy on 127.0.0.1 that keeps each request line it is asked for and
-// forwards the request to one server, whatever host it names. Given credentials, it asks for
+// A real HTTP forward proxy on 127.0.0.1 that keeps each request line it is asked for, on a
+// new connection or a kept one, and forwards the request to one server, whatever host it names. Given credentials, it asks for
 // them (407, Basic) and forwards only the requests that bring them.
 class LoggingProxy : public QObject
 {
