@@ -64,10 +64,15 @@ QString socketName(const QString& folder)
                  .left(32);
 }
 
-int openFiles(qint64 pid)
+// The lowest descriptor number that `pid` has free. Counting its open files instead would
+// leave it more room for every descriptor it inherited above that number.
+int lowestFreeFile(qint64 pid)
 {
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot
-                                                                       | QDir::System).size());
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    int free = 0;
+    while (fds.exists(QString::number(free)))
+        ++free;
+    return free;
 }
 
 // Another user's listener at `path` that takes every caller, says so, and never answers.
@@ -172,10 +177,13 @@ private slots:
         f.environment.insert("XDG_RUNTIME_DIR", runtime.path());
         QProcess program;
         QVERIFY(startRunning(f, program));
+        // Answering a start, it is through its own start and opens nothing more: the room
+        // left below the limit is the callers'.
+        QVERIFY(f.startHandsOver());
         const pid_t pid = pid_t(program.processId());
         rlimit before{};
         QCOMPARE(prlimit(pid, RLIMIT_NOFILE, nullptr, &before), 0);
-        const rlimit tight{rlim_t(openFiles(pid) + 1), before.rlim_max};
+        const rlimit tight{rlim_t(lowestFreeFile(pid) + 1), before.rlim_max};
         QCOMPARE(prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0);
 
         std::vector<std::unique_ptr<QLocalSocket>> callers;
