@@ -145,19 +145,24 @@ bool OneInstance::handOver(const QString& socketPath, const QDeadlineTimer& dead
 void OneInstance::listen(const QString& socketPath)
 {
     socketFile = QFile::encodeName(socketPath);
+    // Made under another name and put in place once it listens: a launch that finds the socket
+    // can always connect to it.
+    const QByteArray madeFile = socketFile + ".new";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (size_t(socketFile.size()) >= sizeof address.sun_path)
+    if (size_t(madeFile.size()) >= sizeof address.sun_path)
         return;
-    std::memcpy(address.sun_path, socketFile.constData(), size_t(socketFile.size()));
+    std::memcpy(address.sun_path, madeFile.constData(), size_t(madeFile.size()));
     // The lock is this program's: a socket left there is a crashed program's.
-    ::unlink(socketFile.constData());
+    ::unlink(madeFile.constData());
     listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listener < 0)
         return;
     // Where it cannot listen the program still runs, and a later launch says it got no answer.
     if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::chmod(socketFile.constData(), 0600) != 0 || ::listen(listener, SOMAXCONN) != 0) {
+        || ::chmod(madeFile.constData(), 0600) != 0 || ::listen(listener, SOMAXCONN) != 0
+        || ::rename(madeFile.constData(), socketFile.constData()) != 0) {
+        ::unlink(madeFile.constData());
         ::close(listener);
         listener = -1;
         return;
