@@ -211,6 +211,7 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
                      .arg(duration(std::chrono::seconds(seconds))));
     });
     connect(sender, &GroupSender::finished, this, &GroupSendWindow::finished);
+    connect(sender, &GroupSender::notStarted, this, &GroupSendWindow::notStarted);
 
     setTabOrder(findField, grid);
     setTabOrder(grid, allButton);
@@ -368,15 +369,7 @@ void GroupSendWindow::send()
         for (qsizetype i = 0; i < queue.size(); ++i)
             queue[i] = i;
     }
-    const FileStatus status = sender->start(message, signature, queue);
-    if (status != FileStatus::Ok) {
-        ShowMessage(failureMessage(QStringLiteral("Рассылка не начата: ее состояние не удалось "
-                                                  "записать в файл %1.")
-                                       .arg(storage::groupFilePath(settings.appDir)),
-                                   status),
-                    title, MessageKind::Critical);
-        return;
-    }
+    sender->start(message, signature, queue);
     running(true);
     progress->setRange(0, int(sender->total()));
     progress->setValue(0);
@@ -409,6 +402,18 @@ void GroupSendWindow::showChanges()
     }
     progressText->setText(text);
     progressText->setAccessibleName(text);
+}
+
+void GroupSendWindow::notStarted(FileStatus status)
+{
+    running(false);
+    ShowMessage(failureMessage(QStringLiteral("Рассылка не начата: ее состояние не удалось "
+                                              "записать в файл %1.")
+                                   .arg(storage::groupFilePath(settings.appDir)),
+                               status),
+                title, MessageKind::Critical);
+    if (closeWhenStopped)
+        QMetaObject::invokeMethod(this, &Form::unload, Qt::QueuedConnection);
 }
 
 void GroupSendWindow::finished(bool stopped, FileStatus status)

@@ -55,6 +55,7 @@ private:
     void memberChanged(qsizetype member);
     // The rows and the progress of the members changed since the last showing.
     void showChanges();
+    void notStarted(textfiles::FileStatus status);
     void finished(bool stopped, textfiles::FileStatus status);
     void updateCounter();
     void updateChosen(qsizetype count);

@@ -34,6 +34,29 @@ GroupSender::GroupSender(const QString& appDir, const QUrl& gatewayUrl,
     // Never before the time the gateway named: a coarse timer may fire 5 % early.
     retry.setTimerType(Qt::PreciseTimer);
     connect(&retry, &QTimer::timeout, this, &GroupSender::next);
+    disk.moveToThread(&diskThread);
+    diskThread.start();
+}
+
+GroupSender::~GroupSender()
+{
+    // Behind everything already sent there.
+    QMetaObject::invokeMethod(&disk, [this] { diskThread.quit(); }, Qt::QueuedConnection);
+    diskThread.wait();
+}
+
+void GroupSender::onDisk(std::function<FileStatus(storage::GroupJournal&)> work,
+                         std::function<void(FileStatus)> then)
+{
+    QMetaObject::invokeMethod(
+        &disk,
+        [this, work = std::move(work), then = std::move(then)] {
+            const FileStatus status = work(journal);
+            if (then)
+                QMetaObject::invokeMethod(this, [then, status] { then(status); },
+                                          Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void GroupSender::setGroup(Group group)
@@ -42,20 +65,17 @@ void GroupSender::setGroup(Group group)
         members = std::move(group);
 }
 
-FileStatus GroupSender::start(const QString& message, const QString& signature,
-                              const QList<qsizetype>& queue)
+void GroupSender::start(const QString& message, const QString& signature,
+                        const QList<qsizetype>& queue)
 {
     if (running)
-        return FileStatus::Ok;
+        return;
     members.message = message;
     members.signature = signature;
     for (const qsizetype member : queue) {
         members.states[member] = MemberState::Waiting;
         members.reasons.remove(member);
     }
-    const FileStatus status = journal.begin(members);
-    if (status != FileStatus::Ok)
-        return status;
     this->queue = queue;
     position = 0;
     running = true;
@@ -63,14 +83,20 @@ FileStatus GroupSender::start(const QString& message, const QString& signature,
     clock.start();
     for (const qsizetype member : queue)
         emit memberChanged(member);
-    // Once the window has shown the run's start.
-    QMetaObject::invokeMethod(this, &GroupSender::next, Qt::QueuedConnection);
-    return FileStatus::Ok;
+    onDisk([group = members](storage::GroupJournal& journal) { return journal.begin(group); },
+           [this](FileStatus status) {
+               if (status == FileStatus::Ok) {
+                   next();
+                   return;
+               }
+               running = false;
+               emit notStarted(status);
+           });
 }
 
 void GroupSender::stop()
 {
-    if (!running)
+    if (!running || ending)
         return;
     stopping = true;
     // Waiting on the gateway's word, nothing is under way: the run ends now.
@@ -103,18 +129,26 @@ void GroupSender::next()
                                     "кодировке Windows-1251."));
             continue;
         }
-        if (const FileStatus status = journal.goingOut(member); status != FileStatus::Ok) {
-            finish(status);
-            return;
-        }
-        if (!gateway::postMessage(*transfer, gatewayUrl, *body)) {
-            TransferResult refused;
-            refused.detail = QStringLiteral("запрос не удалось начать");
-            conclude(MemberState::NotSent, reason(refused));
-            continue;
-        }
-        return;   // on in concluded()
+        // The request waits until the disk says it goes out; the window does not.
+        onDisk([member](storage::GroupJournal& journal) { return journal.goingOut(member); },
+               [this, body = *body](FileStatus status) {
+                   if (status == FileStatus::Ok)
+                       post(body);
+                   else
+                       finish(status);
+               });
+        return;   // on in post()
     }
+}
+
+void GroupSender::post(const QByteArray& body)
+{
+    if (gateway::postMessage(*transfer, gatewayUrl, body))
+        return;   // on in concluded()
+    TransferResult refused;
+    refused.detail = QStringLiteral("запрос не удалось начать");
+    conclude(MemberState::NotSent, reason(refused));
+    next();
 }
 
 void GroupSender::concluded(const TransferResult& result)
@@ -125,19 +159,24 @@ void GroupSender::concluded(const TransferResult& result)
     if (result.outcome == TransferResult::Outcome::Answered && result.status == tooManyRequests
         && result.retryAfterSeconds >= 0) {
         // Nothing was taken: the member waits, on the disk too, and is asked again.
-        journal.noteWaiting(member);
-        if (const FileStatus status = journal.flush(); status != FileStatus::Ok) {
-            members.states[member] = MemberState::Unknown;
-            emit memberChanged(member);
-            finish(status);
-            return;
-        }
-        if (stopping) {
-            finish();
-            return;
-        }
-        emit waitingForGateway(member, result.retryAfterSeconds);
-        retry.start(std::chrono::seconds(qMax(1, result.retryAfterSeconds)));
+        const int seconds = result.retryAfterSeconds;
+        onDisk(
+            [member](storage::GroupJournal& journal) {
+                journal.noteWaiting(member);
+                return journal.flush();
+            },
+            [this, member, seconds](FileStatus status) {
+                if (status != FileStatus::Ok) {
+                    members.states[member] = MemberState::Unknown;
+                    emit memberChanged(member);
+                    finish(status);
+                } else if (stopping) {
+                    finish();
+                } else {
+                    emit waitingForGateway(member, seconds);
+                    retry.start(std::chrono::seconds(qMax(1, seconds)));
+                }
+            });
         return;
     }
     if (result.accepted())
@@ -157,25 +196,40 @@ void GroupSender::conclude(MemberState state, const QString& why)
         members.reasons.remove(member);
     else
         members.reasons[member] = why;
+    // Kept with the next write; Unknown: the file says so already.
     if (state == MemberState::Sent)
-        journal.noteSent(member);
+        onDisk([member](storage::GroupJournal& journal) {
+            journal.noteSent(member);
+            return FileStatus::Ok;
+        });
     else if (state == MemberState::NotSent)
-        journal.noteNotSent(member, why);
-    // Unknown: the file says so already.
+        onDisk([member, why](storage::GroupJournal& journal) {
+            journal.noteNotSent(member, why);
+            return FileStatus::Ok;
+        });
     emit memberChanged(member);
 }
 
 void GroupSender::finish(FileStatus status)
 {
-    running = false;
     retry.stop();
-    if (status == FileStatus::Ok) {
-        status = journal.flush();
-        // Every member's fate is known: the group is over and its file goes.
-        if (status == FileStatus::Ok && !members.unfinished())
-            status = journal.remove();
+    ending = true;
+    const auto over = [this](FileStatus status) {
+        running = false;
+        ending = false;
+        emit finished(stopping, status);
+    };
+    if (status != FileStatus::Ok) {
+        over(status);
+        return;
     }
-    emit finished(stopping, status);
+    // Every member's fate known, the group is over and its file goes.
+    onDisk(
+        [everyFateKnown = !members.unfinished()](storage::GroupJournal& journal) {
+            const FileStatus status = journal.flush();
+            return status == FileStatus::Ok && everyFateKnown ? journal.remove() : status;
+        },
+        over);
 }
 
 bool GroupSender::forget()

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
@@ -13,7 +14,8 @@
 // Sends a group's message to its members one after another, each by the very request of a
 // single send, and keeps the group file so that no member gets the message twice: before
 // each request the file says it goes out, so that a member whose answer never came is
-// never sent to again unless the user asks.
+// never sent to again unless the user asks. The file is written and synced on a thread of its
+// own, so that a slow disk never holds up the window: the request waits for it, the window not.
 class GroupSender : public QObject
 {
     Q_OBJECT
@@ -24,15 +26,16 @@ public:
 
     GroupSender(const QString& appDir, const QUrl& gatewayUrl, std::chrono::milliseconds timeout,
                 const QString& trustedCertificates, Reason reason, QObject* parent);
+    // What is on its way to the disk gets there first.
+    ~GroupSender() override;
 
     const storage::Group& group() const { return members; }
     // Takes a group to show and send, while no run is under way.
     void setGroup(storage::Group group);
 
     // A run: `queue` in its order, each marked waiting. The group file is written whole
-    // first; when it cannot be, nothing goes out and its status is returned.
-    textfiles::FileStatus start(const QString& message, const QString& signature,
-                                const QList<qsizetype>& queue);
+    // first; when it cannot be, nothing goes out and notStarted() tells why.
+    void start(const QString& message, const QString& signature, const QList<qsizetype>& queue);
     // No request after the one under way, whose answer is waited for.
     void stop();
     bool isRunning() const { return running; }
@@ -46,6 +49,7 @@ public:
     bool forget();
 
 signals:
+    void notStarted(textfiles::FileStatus fileStatus);
     void memberChanged(qsizetype member);
     // The gateway asked to wait before `member` is asked again.
     void waitingForGateway(qsizetype member, int seconds);
@@ -54,7 +58,12 @@ signals:
     void finished(bool stopped, textfiles::FileStatus fileStatus);
 
 private:
+    // `work` on the disk's thread, after everything sent there before; then `then` here, with
+    // what came of it.
+    void onDisk(std::function<textfiles::FileStatus(storage::GroupJournal&)> work,
+                std::function<void(textfiles::FileStatus)> then = {});
     void next();
+    void post(const QByteArray& body);
     void concluded(const gateway::TransferResult& result);
     void conclude(storage::MemberState state, const QString& reason = {});
     void finish(textfiles::FileStatus status = textfiles::FileStatus::Ok);
@@ -62,12 +71,16 @@ private:
     const QUrl gatewayUrl;
     const Reason reason;
     gateway::Inet* transfer;
+    // Touched only on the disk's thread, or here while no run is under way.
     storage::GroupJournal journal;
+    QThread diskThread;
+    QObject disk;
     storage::Group members;
     QList<qsizetype> queue;
     qsizetype position = 0;
     bool running = false;
     bool stopping = false;
+    bool ending = false;   // the file's last write on its way: a stop comes too late
     QTimer retry;
     QElapsedTimer clock;
 };

@@ -121,6 +121,7 @@ private slots:
     void sendsTheMainWindowsRequestOnceToEachChosen();
     void waitsOutTooManyRequestsAndAsksAgain();
     void stopLetsTheRequestEndAndSendsNoMore();
+    void fullDiskStopsTheGroup_data();
     void fullDiskStopsTheGroup();
     void killedAndStartedAgainNoPhoneGetsTwo_data();
     void killedAndStartedAgainNoPhoneGetsTwo();
@@ -295,29 +296,46 @@ void GroupSendTest::stopLetsTheRequestEndAndSendsNoMore()
     QCOMPARE(requestsPerPhone(f.t.gatewayRequests()).values(), QList<int>(subscribers, 1));
 }
 
+void GroupSendTest::fullDiskStopsTheGroup_data()
+{
+    using S = MemberState;
+    QTest::addColumn<qsizetype>("roomBeyondTheGroup");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QList<S>>("onDisk");
+    // Not even the group fits: nothing goes out and no file stays.
+    QTest::newRow("no room for the group") << qsizetype(-1) << 0 << QStringLiteral("Рассылка не начата")
+                                           << QList<S>{};
+    // Room for the group and its first two changes ("> 1", then "+ 1" with "> 2"): the second
+    // one's answer did not reach the disk, so it is unknown, never sent again on its own.
+    QTest::newRow("room for two changes") << qsizetype(5 + 10 + 5) << 2 << QStringLiteral("Рассылка остановлена")
+                                          << QList<S>{S::Sent, S::Unknown, S::Waiting, S::Waiting, S::Waiting};
+}
+
 void GroupSendTest::fullDiskStopsTheGroup()
 {
+    QFETCH(qsizetype, roomBeyondTheGroup);
+    QFETCH(int, requests);
+    QFETCH(QString, box);
+    QFETCH(QList<MemberState>, onDisk);
     Fixture f;
     QVERIFY(f.open());
     QSignalSpy finished(f.sender(), &GroupSender::finished);
-    // Room for the group and its first two changes ("> 1", then "+ 1" with "> 2").
+    QSignalSpy notStarted(f.sender(), &GroupSender::notStarted);
     Group group;
     group.message = message;
     group.signature = QStringLiteral("Клиника");
     group.lines = storage::BookLines(f.t.readFile(QStringLiteral("abooks.kvd")));
     group.states.fill(MemberState::Waiting, subscribers);
-    const qsizetype room = storage::groupFileBytes(group).size() + 5 + 10;
     {
-        FileSizeLimit full(rlim_t(room + 5));
+        FileSizeLimit full(rlim_t(storage::groupFileBytes(group).size() + roomBeyondTheGroup));
         f.chooseAllAndSend();
-        QVERIFY(f.waitForEnd(finished));
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() + notStarted.size() > 0, 30000);
     }
-    QCOMPARE(f.t.gatewayRequests().size(), 2);
+    QCOMPARE(f.t.gatewayRequests().size(), requests);
     QCOMPARE(f.t.answerer.boxes.size(), 1);
-    QVERIFY(f.t.answerer.boxes.first().text.startsWith(QStringLiteral("Рассылка остановлена")));
-    using S = MemberState;
-    // The second one's answer did not reach the disk: unknown, never sent again on its own.
-    QCOMPARE(statesOnDisk(f.t.dir.path()), (QList<S>{S::Sent, S::Unknown, S::Waiting, S::Waiting, S::Waiting}));
+    QVERIFY(f.t.answerer.boxes.first().text.startsWith(box));
+    QCOMPARE(statesOnDisk(f.t.dir.path()), onDisk);
 }
 
 void GroupSendTest::killedAndStartedAgainNoPhoneGetsTwo_data()
