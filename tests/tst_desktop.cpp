@@ -65,6 +65,33 @@ std::optional<QByteArray> xdotool(const QStringList& arguments)
     return p.readAllStandardOutput().trimmed();
 }
 
+// Where the window manager has put a window, its frame included, as the X server tells it;
+// nothing until it has framed it. (Qt may keep a frame it read before the window manager
+// drew one.)
+std::optional<QRect> managedFrameOf(const QWidget* window)
+{
+    const QString id = QString::number(window->winId());
+    QProcess xprop;
+    xprop.start("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
+    QProcess xwininfo;
+    xwininfo.start("xwininfo", {"-id", id});
+    if (!xprop.waitForFinished(20000) || !xwininfo.waitForFinished(20000))
+        return std::nullopt;
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QByteArray said = xprop.readAllStandardOutput();
+    const QList<QByteArray> extents = said.mid(said.indexOf('=') + 1).split(',');
+    if (!said.contains('=') || extents.size() != 4 || extents.at(2).trimmed().toInt() == 0)
+        return std::nullopt;
+    // "  Absolute upper-left X:  471", "  Width: 335" and so on
+    QMap<QByteArray, int> client;
+    for (const QByteArray& line : xwininfo.readAllStandardOutput().split('\n'))
+        client[line.left(line.indexOf(':')).trimmed()] = line.mid(line.indexOf(':') + 1).trimmed().toInt();
+    return QRect(client["Absolute upper-left X"], client["Absolute upper-left Y"], client["Width"],
+                 client["Height"])
+        .marginsAdded({extents.at(0).trimmed().toInt(), extents.at(2).trimmed().toInt(),
+                       extents.at(1).trimmed().toInt(), extents.at(3).trimmed().toInt()});
+}
+
 // The real program and its browser module in a folder of their own, with a profile so that
 // no first-start notice comes first.
 bool installProgram(const QTemporaryDir& folder)
@@ -325,17 +352,27 @@ private slots:
     {
         QVERIFY(t->start());
         QList<QRect> boxFrames;
+        const QWidget* boxesOwner = nullptr;
         t->answerer.whileShown = [&](const ModalAnswerer::Box&) {
             QWidget* box = QApplication::activeModalWidget();
-            // Where the window manager has put it, title bar included: once it manages the box,
-            // it tells the frame it drew around it.
-            QVERIFY(QTest::qWaitFor([box] { return box->frameGeometry().height() > box->height(); },
-                                    patienceMs));
-            boxFrames << box->frameGeometry();
+            // Where the window manager has put it, title bar included: over its window, once
+            // it has framed it and the program has put it right for the frame.
+            std::optional<QRect> frame;
+            const bool placed = QTest::qWaitFor([&] {
+                frame = managedFrameOf(box);
+                if (!frame || !boxesOwner)
+                    return frame.has_value();
+                const std::optional<QRect> ownerFrame = managedFrameOf(boxesOwner);
+                return ownerFrame
+                       && (frame->center() - ownerFrame->center()).manhattanLength() <= 4;
+            }, patienceMs);
+            QVERIFY2(placed, frame ? "box not over its window" : "the box was never framed");
+            boxFrames << *frame;
         };
         t->form1->findChild<QAction*>("mAdd")->trigger();
         Form* adder = form(FormId::Form4);
         QVERIFY(activeWithFocus(adder, field(adder, 1)));
+        boxesOwner = adder;
 
         // Twice "fill in all fields", then an add: three boxes in a row.
         click(adder, "Label5");
@@ -355,9 +392,7 @@ private slots:
         typeText(focused(), "Пётр");
         QCOMPARE(field(adder, 1)->text(), "Пётр");
 
-        const QPoint centre = adder->frameGeometry().center();
-        for (const QRect& box : boxFrames)
-            QVERIFY2((box.center() - centre).manhattanLength() <= 4, "box not over its window");
+        boxesOwner = nullptr;
         QFont titleFont = QApplication::font();
         titleFont.setBold(true);
         const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(
@@ -491,17 +526,18 @@ private slots:
     {
         QVERIFY(t->start());
         QVERIFY(QTest::qWaitForWindowActive(t->form1, patienceMs));
-        const QPoint screenCentre = t->form1->screen()->availableGeometry().center();
-        QTRY_VERIFY((t->form1->frameGeometry().center() - screenCentre).manhattanLength() <= 2);
-        QVERIFY(t->form1->frameGeometry().height() > t->form1->height());
+        const auto centredOn = [](const QWidget* window, QPoint centre) {
+            const std::optional<QRect> frame = managedFrameOf(window);
+            return frame && (frame->center() - centre).manhattanLength() <= 2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            centredOn(t->form1, t->form1->screen()->availableGeometry().center()), patienceMs);
         for (const auto& [key, id] : {std::pair(Qt::Key_P, FormId::Form2),
                                       std::pair(Qt::Key_L, FormId::Form3)}) {
             QVERIFY(t->pressCtrl(key));
             QWidget* w = form(id);
             QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), w, patienceMs);
-            QTRY_VERIFY((w->frameGeometry().center() - t->form1->frameGeometry().center())
-                            .manhattanLength()
-                        <= 2);
+            QTRY_VERIFY_WITH_TIMEOUT(centredOn(w, managedFrameOf(t->form1)->center()), patienceMs);
         }
     }
 
