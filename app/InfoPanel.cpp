@@ -1,7 +1,11 @@
 #include "app/InfoPanel.h"
 
+#include "windowkit/Announce.h"
+
 #include <QLabel>
 #include <QPluginLoader>
+
+using windowkit::announce;
 
 InfoPanel::InfoPanel(const QUrl& home, const PageAccess& access, const QString& modulePath,
                      QWidget* parent)
@@ -38,8 +42,9 @@ void InfoPanel::startEngine()
         notice->show();
         return;
     }
-    browser = module->createBrowser(home, access, this,
-                                    [this](const QUrl& url) { emit openOutsideFailed(url); });
+    browser = module->createBrowser(
+        home, access, this, [this](const QUrl& url) { emit openOutsideFailed(url); },
+        [this](const QString& text) { announce(window(), text); });
 }
 
 void InfoPanel::reload()

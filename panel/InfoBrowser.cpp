@@ -1,6 +1,7 @@
 #include "panel/InfoBrowser.h"
 
 #include "panel/InfoPage.h"
+#include "panel/PageFocus.h"
 
 #include <QLabel>
 #include <QChildEvent>
@@ -44,10 +45,12 @@ struct RendererWait {
 
 } // namespace
 
-InfoBrowser::InfoBrowser(const QUrl& home, const PageAccess& access, QWidget* place)
+InfoBrowser::InfoBrowser(const QUrl& home, const PageAccess& access, QWidget* place,
+                         std::function<void(const QString&)> announce)
     : QWidget(place)
     , WebBrowser1(new QWebEngineView(this))
     , page(new InfoPage(home, WebBrowser1, access))
+    , focus(new PageFocus(WebBrowser1, std::move(announce)))
     , notice(new QLabel(this))
 {
     setObjectName(QStringLiteral("InfoBrowser"));
@@ -93,11 +96,13 @@ bool InfoBrowser::eventFilter(QObject* watched, QEvent* event)
     // The engine draws the page through a Qt Quick widget, whose window is never shown; a
     // screen reader would still list it beside the program's windows, as a frame named
     // "Offscreen". Popups are left out of that list, so its window is made one: unshown, it
-    // changes nothing else. The widget may be made anew, after a renderer's crash.
+    // changes nothing else. The widget takes the page's keys and focus, and may be made anew,
+    // after a renderer's crash.
     if (watched == WebBrowser1 && event->type() == QEvent::ChildPolished) {
         if (auto* quick = qobject_cast<QQuickWidget*>(static_cast<QChildEvent*>(event)->child())) {
             QQuickWindow* window = quick->quickWindow();
             window->setFlags((window->flags() & ~Qt::WindowType_Mask) | Qt::Popup);
+            focus->watch(quick);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -4,9 +4,11 @@
 
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <sys/resource.h>
 
 class InfoPage;
+class PageFocus;
 class QLabel;
 class QWebEngineView;
 
@@ -20,7 +22,9 @@ public:
     // The most writable memory a page's renderer may hold.
     static constexpr rlim_t rendererDataLimit = rlim_t(1) << 30;
 
-    InfoBrowser(const QUrl& home, const PageAccess& access, QWidget* place);
+    // `announce` has a screen reader speak a text.
+    InfoBrowser(const QUrl& home, const PageAccess& access, QWidget* place,
+                std::function<void(const QString&)> announce);
 
     // Asks for the page afresh, even where it has stopped answering: its renderer is then
     // ended and started anew.
@@ -41,6 +45,7 @@ private:
 
     QWebEngineView* WebBrowser1;
     InfoPage* page;
+    PageFocus* focus;
     QLabel* notice;
     // A renderer that ended unexpectedly is started once more by itself, until the user's
     // next reload.

@@ -25,12 +25,14 @@ public:
     virtual ~InfoPanelModule() = default;
 
     // The browser, filling `place`; it asks for `home` at once. `openOutsideFailed` is told
-    // when the user's browser could not be started for an address the user clicked there.
+    // when the user's browser could not be started for an address the user clicked there;
+    // `announce` has a screen reader speak a text.
     virtual QWidget* createBrowser(const QUrl& home, const PageAccess& access, QWidget* place,
-                                   std::function<void(const QUrl&)> openOutsideFailed) = 0;
+                                   std::function<void(const QUrl&)> openOutsideFailed,
+                                   std::function<void(const QString&)> announce) = 0;
     // Asks the browser for the page afresh, even where it has stopped answering.
     virtual void reload(QWidget* browser) = 0;
 };
 
-#define InfoPanelModule_iid "org.quorvel.InfoPanelModule/2"
+#define InfoPanelModule_iid "org.quorvel.InfoPanelModule/3"
 Q_DECLARE_INTERFACE(InfoPanelModule, InfoPanelModule_iid)

@@ -12,9 +12,10 @@ class PanelModule : public QObject, public InfoPanelModule
 
 public:
     QWidget* createBrowser(const QUrl& home, const PageAccess& access, QWidget* place,
-                           std::function<void(const QUrl&)> openOutsideFailed) override
+                           std::function<void(const QUrl&)> openOutsideFailed,
+                           std::function<void(const QString&)> announce) override
     {
-        auto* browser = new InfoBrowser(home, access, place);
+        auto* browser = new InfoBrowser(home, access, place, std::move(announce));
         connect(browser, &InfoBrowser::openOutsideFailed, browser, std::move(openOutsideFailed));
         return browser;
     }
