@@ -64,7 +64,7 @@ Form2::Form2(const QString& appDir)
                              QRect(2280, 2280, 1995, 255));
     connect(Label6, &LabelButton::clicked, this, &Form2::save);
     connect(Label7, &LabelButton::clicked, this, &Form::unload);
-    // Ctrl+S saves while the save label is enabled, Esc closes.
+    // Ctrl+S saves until the save label is done, Esc closes.
     Label6->addKeys({QKeySequence(Qt::CTRL | Qt::Key_S)});
     Label7->addKeys({QKeySequence(Qt::Key_Escape)});
 
@@ -125,6 +125,7 @@ void Form2::save()
         return;
     }
     Label6->setText(QStringLiteral("изменения внесены"));
-    Label6->setEnabled(false);
+    // Disabled to the eye and to a screen reader, yet still in the Tab chain.
+    Label6->makeInert();
     announce(this, Label6->text());
 }

@@ -542,7 +542,8 @@ private slots:
     }
 
     // Keys beside the label buttons, each shown in its button's tool tip. The profile:
-    // Ctrl+S saves while its label is enabled, Esc closes.
+    // Ctrl+S saves until its label is done, Esc closes. The done label stays in the Tab
+    // chain, where Space and Enter press nothing.
     void profileKeys()
     {
         QVERIFY(t->start());
@@ -553,10 +554,19 @@ private slots:
         press(Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(t->readFile("profile.kvd"),
                  QByteArray("Ivan\r\n\xCF\xE5\xF2\xF0\xEE\xE2\r\n\r\n\r\n\r\n"));
-        QVERIFY(!label(profile, "Label6")->isEnabled());
         typeText(focused(), "!");
-        press(Qt::Key_S, Qt::ControlModifier);   // the label is disabled: nothing is saved
+        press(Qt::Key_S, Qt::ControlModifier);   // the label is done: nothing is saved
         QVERIFY(!t->readFile("profile.kvd").contains('!'));
+        QLabel* save = label(profile, "Label6");
+        QCOMPARE(save->text(), "изменения внесены");
+        for (int i = 0; i < 5; ++i)
+            press(Qt::Key_Tab);
+        QCOMPARE(focused(), save);
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return})
+            press(key);
+        QVERIFY(!t->readFile("profile.kvd").contains('!'));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), label(profile, "Label7"));
         QCOMPARE(label(profile, "Label6")->toolTip(), "Ctrl+S");
         QCOMPARE(label(profile, "Label7")->toolTip(), "Esc");
         press(Qt::Key_Escape);

@@ -1,6 +1,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestProgram.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +39,17 @@ class ProfileTest : public QObject
         return t->pressCtrl(Qt::Key_P) && form2();
     }
     void click(const char* name) { QTest::mouseClick(label(name), Qt::LeftButton); }
+    // The save label, once saved: disabled to the eye (its caption in the disabled colour,
+    // whether the window is active or not) and to a screen reader.
+    bool saveLabelDone() const
+    {
+        QLabel* save = label("Label6");
+        const QPalette& p = save->palette();
+        const QColor disabled = p.color(QPalette::Disabled, QPalette::WindowText);
+        return QAccessible::queryAccessibleInterface(save)->state().disabled
+               && p.color(QPalette::Active, QPalette::WindowText) == disabled
+               && p.color(QPalette::Inactive, QPalette::WindowText) == disabled;
+    }
 
 private slots:
     void init()
@@ -86,10 +98,10 @@ private slots:
                  QByteArray(" \xCD\xEE\xE2\xEE\xE5 \xE8\xEC\xFF \r\nLast\r\n\r\n"
                             "mail@example.org\r\n+7 333\r\n"));
         QCOMPARE(label("Label6")->text(), "изменения внесены");
-        QVERIFY(!label("Label6")->isEnabled());
+        QVERIFY(saveLabelDone());
         QCOMPARE(t->find<QLineEdit>("txtName")->text(), "First");
 
-        // The disabled label takes no click: edits after a save are not written.
+        // The saved label takes no click: edits after a save are not written.
         typeText(text(2), "!");
         click("Label6");
         QVERIFY(!t->readFile("profile.kvd").contains("Last!"));
@@ -99,14 +111,14 @@ private slots:
     {
         QVERIFY(open());
         click("Label6");
-        QVERIFY(!label("Label6")->isEnabled());
+        QVERIFY(saveLabelDone());
         click("Label7");
         QVERIFY(!form2());
         t->writeFile("profile.kvd", "A\r\nB\r\nC\r\nD\r\nE\r\n");
         QVERIFY(open());
         QCOMPARE(fields(), QStringList({"A", "B", "C", "D", "E"}));
         QCOMPARE(label("Label6")->text(), "внести изменения");
-        QVERIFY(label("Label6")->isEnabled());
+        QVERIFY(!saveLabelDone());
     }
 
     void showingAgainKeepsUnsavedEdits()
@@ -120,7 +132,7 @@ private slots:
         QVERIFY(open());
         QCOMPARE(form2(), first);
         QCOMPARE(text(2)->text(), "Last unsaved");
-        QVERIFY(!label("Label6")->isEnabled());
+        QVERIFY(saveLabelDone());
     }
 
     // A line no field can edit at typing speed is left out of the fields, saying so, and kept
@@ -239,7 +251,7 @@ private slots:
         QCOMPARE(t->readFile("profile.kvd"), otherProgramWrote.isEmpty() ? profile
                                                                           : otherProgramWrote);
         QCOMPARE(label("Label6")->text(), "внести изменения");
-        QVERIFY(label("Label6")->isEnabled());
+        QVERIFY(!saveLabelDone());
         QCOMPARE(text(4)->text(), "mail@example.org" + typed);
     }
 };

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <utility>
+
 namespace windowkit {
 
 namespace {
@@ -33,11 +35,22 @@ public:
 
     void doAction(const QString& action) override
     {
-        if (action == pressAction() && widget()->isEnabled())
-            emit static_cast<ClickableLabel*>(widget())->clicked();
+        if (action == pressAction())
+            label()->press();
         else
             QAccessibleWidget::doAction(action);
     }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (label()->isInert())
+            state.disabled = true;
+        return state;
+    }
+
+private:
+    ClickableLabel* label() const { return static_cast<ClickableLabel*>(widget()); }
 };
 
 QAccessibleInterface* asButton(const QString& className, QObject* object)
@@ -91,6 +104,28 @@ bool ClickableLabel::event(QEvent* event)
     return QLabel::event(event);
 }
 
+void ClickableLabel::makeInert()
+{
+    if (std::exchange(inert, true))
+        return;
+    // The look of a disabled one: its text in the disabled colour whatever the window's state.
+    QPalette p = palette();
+    const QColor disabled = p.color(QPalette::Disabled, foregroundRole());
+    p.setColor(QPalette::Active, foregroundRole(), disabled);
+    p.setColor(QPalette::Inactive, foregroundRole(), disabled);
+    setPalette(p);
+    QAccessible::State changed;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ClickableLabel::press()
+{
+    if (isEnabled() && !inert)
+        emit clicked();
+}
+
 void ClickableLabel::keyPressEvent(QKeyEvent* event)
 {
     if (!pressesIt(event)) {
@@ -98,7 +133,7 @@ void ClickableLabel::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (!event->isAutoRepeat())
-        emit clicked();
+        press();
 }
 
 void ClickableLabel::paintEvent(QPaintEvent* event)
@@ -123,7 +158,7 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
                        && rect().contains(event->position().toPoint());
     pressed = false;
     if (click)
-        emit clicked();
+        press();
 }
 
 } // namespace windowkit

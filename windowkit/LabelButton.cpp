@@ -30,10 +30,7 @@ void LabelButton::addKeys(const QList<QKeySequence>& keys, QWidget* scope, bool 
         auto* shortcut = new QShortcut(key, scope ? scope : window());
         shortcut->setContext(scope ? Qt::WidgetShortcut : Qt::WindowShortcut);
         shortcut->setAutoRepeat(repeats);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (isEnabled())
-                emit clicked();
-        });
+        connect(shortcut, &QShortcut::activated, this, &LabelButton::press);
     }
     setToolTip(keys.value(0).toString(QKeySequence::NativeText));
 }

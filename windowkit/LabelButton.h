@@ -17,7 +17,7 @@ public:
     LabelButton(QWidget* parent, const QString& name, const QString& caption,
                 const QRect& twips, quint32 background = 0x00404040);
 
-    // Keys that press it while it is enabled: anywhere in its window, or only in `scope`.
+    // Keys that press it while it takes presses: anywhere in its window, or only in `scope`.
     // The first is shown in its tool tip. A held key presses it again and again unless
     // `repeats` is false.
     void addKeys(const QList<QKeySequence>& keys, QWidget* scope = nullptr, bool repeats = true);
