@@ -412,6 +412,12 @@ void GroupSendWindow::notStarted(FileStatus status)
                                    .arg(storage::groupFilePath(settings.appDir)),
                                status),
                 title, MessageKind::Critical);
+    closeIfAsked();
+}
+
+void GroupSendWindow::closeIfAsked()
+{
+    // Out of the close that may have stopped the run.
     if (closeWhenStopped)
         QMetaObject::invokeMethod(this, &Form::unload, Qt::QueuedConnection);
 }
@@ -432,9 +438,7 @@ void GroupSendWindow::finished(bool stopped, FileStatus status)
                                    status),
                     title, MessageKind::Critical);
     }
-    // Out of the close that may have stopped it.
-    if (closeWhenStopped)
-        QMetaObject::invokeMethod(this, &Form::unload, Qt::QueuedConnection);
+    closeIfAsked();
 }
 
 void GroupSendWindow::startNew()

@@ -56,6 +56,8 @@ private:
     // The rows and the progress of the members changed since the last showing.
     void showChanges();
     void notStarted(textfiles::FileStatus status);
+    // The run is over: the window closes if the user closed it meanwhile.
+    void closeIfAsked();
     void finished(bool stopped, textfiles::FileStatus status);
     void updateCounter();
     void updateChosen(qsizetype count);
