@@ -96,7 +96,7 @@ void GroupSender::start(const QString& message, const QString& signature,
 
 void GroupSender::stop()
 {
-    if (!running || ending)
+    if (!running)
         return;
     stopping = true;
     // Waiting on the gateway's word, nothing is under way: the run ends now.
@@ -213,10 +213,8 @@ void GroupSender::conclude(MemberState state, const QString& why)
 void GroupSender::finish(FileStatus status)
 {
     retry.stop();
-    ending = true;
     const auto over = [this](FileStatus status) {
         running = false;
-        ending = false;
         emit finished(stopping, status);
     };
     if (status != FileStatus::Ok) {

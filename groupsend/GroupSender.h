@@ -80,7 +80,6 @@ private:
     qsizetype position = 0;
     bool running = false;
     bool stopping = false;
-    bool ending = false;   // the file's last write on its way: a stop comes too late
     QTimer retry;
     QElapsedTimer clock;
 };
