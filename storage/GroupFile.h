@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace storage {
 
@@ -31,21 +32,47 @@ struct Group {
 };
 
 QString groupFilePath(const QString& appDir);
+// Whether there is a group file beside the program (to be read, it may still not be one).
+bool groupFileExists(const QString& appDir);
+
+// What makes a file that was read whole no group file.
+enum class GroupFault : quint8 {
+    None,
+    NotAGroup,       // its first line is not a group file's: its head is damaged
+    BadCount,        // the line that counts the members holds no number
+    Empty,           // it counts no member at all
+    Short,           // it ends before the lines it must hold (the members it counts)
+};
 
 struct GroupRead {
     textfiles::FileStatus status = textfiles::FileStatus::Ok;
+    GroupFault fault = GroupFault::None;
     Group group;
+    bool ok() const { return status == textfiles::FileStatus::Ok && fault == GroupFault::None; }
 };
-// The group of the file beside the program; Missing when there is none.
-GroupRead readGroup(const QString& appDir);
+// The group of the file beside the program, read once, a piece at a time: Missing when there
+// is none. A file whose head shows it is no group is refused before the rest is read.
+// `goOn`, asked between the pieces, may end the reading (Cancelled).
+GroupRead readGroup(const QString& appDir, const std::function<bool()>& goOn = {});
 // The group file's bytes for `group`, every member's state included.
 QByteArray groupFileBytes(const Group& group);
-// Parses a group file's bytes; Short when they are not a group file.
+// Parses a group file's bytes.
 GroupRead parseGroup(const QByteArray& bytes);
+
+// A group file that cannot be read may still be the only record of who has the message: it
+// goes out of a new group's way to a name of its own beside it, over nothing that is there
+// (a symbolic link is moved itself). Missing when there is none; NotAFile, leaving it, when a
+// folder or another object that is no file stands there.
+struct SetAside {
+    textfiles::FileStatus status = textfiles::FileStatus::Ok;
+    QString path;   // its new name
+};
+SetAside setGroupFileAside(const QString& appDir);
 
 // The group file as a group send goes on: it is written whole when a run starts, then each
 // change is appended and synced to the disk before the program goes on, so that whatever
 // stops the program (a kill, a power cut, a full disk) the file holds every member's fate.
+// Every write goes through the file steps (textfiles::FileSteps).
 class GroupJournal
 {
 public:
@@ -65,12 +92,21 @@ public:
     textfiles::FileStatus flush();
     // The group is over: its file goes.
     textfiles::FileStatus remove();
+    // Each member's state as the file holds it, read back.
+    const QList<MemberState>& statesOnDisk() const { return written; }
 
 private:
-    textfiles::FileStatus append(const QByteArray& bytes);
+    struct Note {
+        qsizetype member;
+        MemberState state;
+    };
+    void note(char kind, qsizetype member, MemberState state, const QString& reason = {});
+    textfiles::FileStatus append();
 
     const QString path;
     QByteArray notes;
+    QList<Note> noted;
+    QList<MemberState> written;
 };
 
 } // namespace storage

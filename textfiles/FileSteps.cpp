@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,6 +95,19 @@ bool rename(const QString& from, const QString& to)
     return allowed(Step::Rename)
            && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())
                   == 0;
+}
+
+bool renameNoReplace(const QString& from, const QString& to)
+{
+    if (!allowed(Step::Rename))
+        return false;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system that cannot say "not over another": a second name, then the first goes.
+    return errno == EINVAL && ::link(source.constData(), target.constData()) == 0
+           && ::unlink(source.constData()) == 0;
 }
 
 bool remove(const QString& path)

@@ -30,6 +30,8 @@ bool sync(int fd);
 bool syncFolder(const QString& folder);
 bool truncate(int fd, qint64 size);
 bool rename(const QString& from, const QString& to);
+// The same step, but it fails, changing nothing, where something stands at `to` already.
+bool renameNoReplace(const QString& from, const QString& to);
 bool remove(const QString& path);
 
 } // namespace FileSteps
