@@ -2,11 +2,11 @@
 
 #include "gateway/ProxyEnvironment.h"
 
-#include <QDateTime>
 #include <curl/curl.h>
 #include <algorithm>
-#include <limits>
 #include <atomic>
+#include <ctime>
+#include <limits>
 #include <thread>
 
 namespace gateway {
@@ -42,18 +42,22 @@ Outcome outcomeOf(CURLcode code, bool throughProxy)
     }
 }
 
-// Retry-After in seconds or as an HTTP date; -1 when it is neither.
+// Retry-After in seconds or as an HTTP date (IMF-fixdate, or either obsolete form of RFC 9110,
+// which libcurl's date parser reads); -1 when it is neither. Never shorter than the gateway
+// asked: a date counts from the start of the current second.
 int retryAfter(const QByteArray& value)
 {
-    bool number = false;
-    const qint64 seconds = value.toLongLong(&number);
-    if (number)
-        return seconds < 0 ? -1 : int(qMin<qint64>(seconds, std::numeric_limits<int>::max()));
-    const QDateTime when = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
-    if (!when.isValid())
+    constexpr qint64 longest = std::numeric_limits<int>::max();
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!value.isEmpty() && std::all_of(value.begin(), value.end(), digit)) {
+        bool fits = false;
+        const qint64 seconds = value.toLongLong(&fits);
+        return int(fits ? qMin(seconds, longest) : longest);
+    }
+    const time_t when = curl_getdate(value.constData(), nullptr);
+    if (when == -1)
         return -1;
-    return int(std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(when), 0,
-                                  std::numeric_limits<int>::max()));
+    return int(std::clamp<qint64>(qint64(when) - qint64(std::time(nullptr)), 0, longest));
 }
 
 } // namespace
