@@ -141,8 +141,9 @@ Form1* Program::start()
         storage::recoverAddressBook(settings.appDir, {windowkit::waitForFile, settings.bookLockWait}),
         QStringLiteral("адресной книги"), storage::addressBookFilePath(settings.appDir));
     auto* main = qobject_cast<Form1*>(windows.show(FormId::Form1));
-    // A group send left unfinished is offered again; nothing goes out until the user says so.
-    if (main && GroupSendWindow::unfinishedGroupIn(settings.appDir))
+    // A group send left unfinished is offered again, read in its window; nothing goes out
+    // until the user says so.
+    if (main && GroupSendWindow::groupLeftIn(settings.appDir))
         windows.show(FormId::GroupSend);
     return main;
 }

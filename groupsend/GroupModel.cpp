@@ -7,27 +7,27 @@ using storage::Group;
 using storage::MemberState;
 using storage::Subscriber;
 
-
 void GroupModel::choose(const BookLines& lines)
 {
     beginResetModel();
-    book = lines;
-    group = nullptr;
+    group = {};
+    group.lines = lines;
+    shown = false;
     marks.fill(false, lines.size());
     chosen = 0;
     endResetModel();
     emit chosenChanged(chosen);
 }
 
-void GroupModel::show(const Group* shownGroup)
+void GroupModel::show(const Group& shownGroup)
 {
     beginResetModel();
-    book = {};
     group = shownGroup;
-    marks.fill(false, group->size());
+    shown = true;
+    marks.fill(false, group.size());
     chosen = 0;
-    for (qsizetype i = 0; i < group->size(); ++i) {
-        if (group->states.at(i) == MemberState::Waiting) {
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        if (group.states.at(i) == MemberState::Waiting) {
             marks[i] = true;
             ++chosen;
         }
@@ -49,7 +49,7 @@ QList<qsizetype> GroupModel::chosenRows() const
 
 bool GroupModel::canChoose(qsizetype row) const
 {
-    return !group || group->states.at(row) != MemberState::Sent;
+    return !shown || group.states.at(row) != MemberState::Sent;
 }
 
 void GroupModel::setChosen(qsizetype row, bool on)
@@ -70,15 +70,38 @@ void GroupModel::setAllChosen(bool on)
         marks[i] = on && canChoose(i);
         chosen += marks[i];
     }
+    marksChanged();
+}
+
+void GroupModel::setChosenRows(const QList<qsizetype>& rows)
+{
+    marks.fill(false);
+    chosen = 0;
+    for (const qsizetype row : rows) {
+        if (!marks.at(row) && canChoose(row)) {
+            marks[row] = true;
+            ++chosen;
+        }
+    }
+    marksChanged();
+}
+
+void GroupModel::marksChanged()
+{
     if (!marks.isEmpty())
         emit dataChanged(index(0, Number), index(int(marks.size()) - 1, Number), {Qt::CheckStateRole});
     emit chosenChanged(chosen);
 }
 
-void GroupModel::refreshMember(qsizetype row)
+void GroupModel::setState(qsizetype row, MemberState state, const QString& reason)
 {
+    group.states[row] = state;
+    if (reason.isEmpty())
+        group.reasons.remove(row);
+    else
+        group.reasons[row] = reason;
     // A member that went out, or whose fate is unknown, is sent again only when chosen anew.
-    if (marks.at(row) && group->states.at(row) != MemberState::Waiting) {
+    if (marks.at(row) && state != MemberState::Waiting) {
         marks[row] = false;
         --chosen;
         emit chosenChanged(chosen);
@@ -95,16 +118,21 @@ QString GroupModel::heading(int column)
 
 QString GroupModel::stateText(MemberState state, const QString& reason)
 {
+    // After the colon the reason goes on the sentence: its first letter is small, unless
+    // it begins a word in capitals ("HTTPS").
+    QString after = reason;
+    if (after.size() > 1 && !after.at(1).isUpper())
+        after[0] = after.at(0).toLower();
     switch (state) {
     case MemberState::Waiting:
         return QStringLiteral("ожидает");
     case MemberState::Sent:
         return QStringLiteral("отправлено");
     case MemberState::NotSent:
-        return QStringLiteral("не отправлено: %1").arg(reason);
+        return QStringLiteral("не отправлено: %1").arg(after);
     case MemberState::Unknown:
         return QStringLiteral("неизвестно: %1").arg(
-            reason.isEmpty() ? QStringLiteral("ответ шлюза не получен") : reason);
+            after.isEmpty() ? QStringLiteral("ответ шлюза не получен.") : after);
     }
     return {};
 }
@@ -142,9 +170,9 @@ QVariant GroupModel::data(const QModelIndex& index, int role) const
     if (column == Number)
         return QString::number(row + 1);
     if (column == State) {
-        if (!group)
+        if (!shown)
             return {};
-        return stateText(group->states.at(row), group->reasons.value(row));
+        return stateText(group.states.at(row), group.reasons.value(row));
     }
     return Subscriber::shownField(lines().line(row), column - 1);
 }

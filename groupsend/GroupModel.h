@@ -7,8 +7,9 @@
 #include <QList>
 
 // The subscribers of a group send, a check box each: while choosing, the address book's
-// rows; once the group is made, its members with where each stands. A row is its line of
-// the book, decoded only when it is shown; a row costs a byte beside it.
+// rows; once the group is made, its members with where each stands, in a copy of its own
+// (the lines' bytes shared), so that whatever becomes of the sender's group meanwhile the
+// rows stay readable. A row is its line of the book, decoded only when it is shown.
 class GroupModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -22,9 +23,9 @@ public:
     // The book's rows to choose from, none chosen.
     void choose(const storage::BookLines& lines);
     // A group's members, shown with their states; chosen: those waiting.
-    void show(const storage::Group* group);
-    bool showsGroup() const { return group != nullptr; }
-    const storage::BookLines& lines() const { return group ? group->lines : book; }
+    void show(const storage::Group& group);
+    bool showsGroup() const { return shown; }
+    const storage::BookLines& lines() const { return group.lines; }
 
     // The chosen rows in order; only those a press may send to (none sent already).
     QList<qsizetype> chosenRows() const;
@@ -33,8 +34,10 @@ public:
     bool canChoose(qsizetype row) const;
     void setChosen(qsizetype row, bool on);
     void setAllChosen(bool on);
+    // Exactly `rows` chosen, of those that may be.
+    void setChosenRows(const QList<qsizetype>& rows);
     // A member's state changed.
-    void refreshMember(qsizetype row);
+    void setState(qsizetype row, storage::MemberState state, const QString& reason);
 
     static QString heading(int column);
     // What the state column says of a member.
@@ -51,8 +54,11 @@ signals:
     void chosenChanged(qsizetype count);
 
 private:
-    storage::BookLines book;
-    const storage::Group* group = nullptr;
+    void marksChanged();
+
+    // While choosing, the book's lines alone.
+    storage::Group group;
+    bool shown = false;
     QList<bool> marks;
     qsizetype chosen = 0;
 };

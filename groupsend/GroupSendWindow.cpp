@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -49,18 +50,41 @@ const QString title = QStringLiteral("Рассылка");
 
 QString duration(std::chrono::seconds left)
 {
-    const auto minutes = left.count() / 60;
+    const auto hours = left.count() / 3600;
+    const auto minutes = left.count() / 60 % 60;
     const auto seconds = left.count() % 60;
+    if (hours > 0)
+        return QStringLiteral("%1 ч %2 мин %3 с").arg(hours).arg(minutes).arg(seconds);
     return minutes > 0 ? QStringLiteral("%1 мин %2 с").arg(minutes).arg(seconds)
                        : QStringLiteral("%1 с").arg(seconds);
 }
 
+// Why a group file could not be read, as the program's file messages say it.
+QString readFailure(const QString& whatFailed, const GroupRead& read)
+{
+    switch (read.fault) {
+    case storage::GroupFault::None:
+        return failureMessage(whatFailed, read.status);
+    case storage::GroupFault::NotAGroup:
+        return whatFailed + QStringLiteral("\r\nПричина: первая строка файла не «Рассылка "
+                                           "Quorvel»: начало файла повреждено.");
+    case storage::GroupFault::BadCount:
+        return whatFailed + QStringLiteral("\r\nПричина: в четвертой строке файла, где стоит "
+                                           "число абонентов, не число.");
+    case storage::GroupFault::Empty:
+        return whatFailed + QStringLiteral("\r\nПричина: рассылка пуста, в ней нет ни одного "
+                                           "абонента.");
+    case storage::GroupFault::Short:
+        return failureMessage(whatFailed, FileStatus::Short);
+    }
+    return whatFailed;
+}
+
 } // namespace
 
-bool GroupSendWindow::unfinishedGroupIn(const QString& appDir)
+bool GroupSendWindow::groupLeftIn(const QString& appDir)
 {
-    const GroupRead read = storage::readGroup(appDir);
-    return read.status == FileStatus::Ok && read.group.unfinished();
+    return storage::groupFileExists(appDir);
 }
 
 GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QString& signature)
@@ -163,7 +187,7 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
         {"sendButton", u"отправить", {60, 7200, 1875, 255}, 0x00800000,
          {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
          &sendButton},
-        {"stopButton", u"Остановить", {2040, 7200, 1875, 255}, 0x00404040,
+        {"stopButton", u"остановить", {2040, 7200, 1875, 255}, 0x00404040,
          {QKeySequence(Qt::CTRL | Qt::Key_T)}, &stopButton},
         {"newButton", u"новая рассылка", {4020, 7200, 1875, 255}, 0x00404040,
          {QKeySequence(Qt::CTRL | Qt::Key_N)}, &newButton},
@@ -206,12 +230,23 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
     showing->setInterval(100);
     connect(showing, &QTimer::timeout, this, &GroupSendWindow::showChanges);
     connect(sender, &GroupSender::memberChanged, this, &GroupSendWindow::memberChanged);
-    connect(sender, &GroupSender::waitingForGateway, this, [this](qsizetype, int seconds) {
-        announce(QStringLiteral("Шлюз просит подождать %1; затем рассылка продолжится.")
-                     .arg(duration(std::chrono::seconds(seconds))));
+    // The gateway's wait stays on the line, with the time it still takes, until the run goes on.
+    waitShowing = new QTimer(this);
+    waitShowing->setInterval(250);
+    connect(waitShowing, &QTimer::timeout, this, &GroupSendWindow::showProgress);
+    connect(sender, &GroupSender::waitingForGateway, this, [this] {
+        showChanges();
+        waitShowing->start();
     });
     connect(sender, &GroupSender::finished, this, &GroupSendWindow::finished);
     connect(sender, &GroupSender::notStarted, this, &GroupSendWindow::notStarted);
+    connect(sender, &GroupSender::fileRead, this, &GroupSendWindow::fileRead);
+    connect(sender, &GroupSender::fileSetAside, this, [this](const QString& path) {
+        ShowMessage(QStringLiteral("На месте файла рассылки оказался другой файл. Он сохранен "
+                                   "под именем %1, а новая рассылка начата.")
+                        .arg(QDir::toNativeSeparators(path)),
+                    title, MessageKind::Information);
+    });
 
     setTabOrder(findField, grid);
     setTabOrder(grid, allButton);
@@ -233,25 +268,46 @@ GroupSendWindow::~GroupSendWindow() = default;
 
 void GroupSendWindow::load()
 {
-    const GroupRead read = storage::readGroup(settings.appDir);
-    if (read.status == FileStatus::Ok) {
-        sender->setGroup(read.group);
+    if (!groupLeftIn(settings.appDir)) {
+        chooseFromBook();
+        return;
+    }
+    // A big file is read while the window goes on: nothing to choose or send meanwhile.
+    reading = true;
+    running(false);
+    progress->setTextVisible(false);
+    announce(QStringLiteral("Чтение незавершенной рассылки..."));
+    sender->readFile();
+}
+
+void GroupSendWindow::fileRead(const GroupRead& read, const storage::SetAside& aside)
+{
+    reading = false;
+    running(false);
+    if (read.ok()) {
         messageField->setPlainText(QString(read.group.message).replace(QStringLiteral("\r\n"),
                                                                        QStringLiteral("\n")));
         signatureField->setText(read.group.signature);
         showGroup();
-        if (read.group.unfinished())
-            announce(QStringLiteral("Рассылка не завершена: %1 «отправить» продолжит ее для "
-                                    "отмеченных; тем, чья судьба неизвестна, — только если "
-                                    "отметить и их.")
-                         .arg(summary()));
+        announce(read.group.unfinished()
+                     ? QStringLiteral("Рассылка не завершена: %1; «отправить» продолжит ее для "
+                                      "отмеченных, а для тех, чья судьба неизвестна, — если "
+                                      "отметить и их.")
+                           .arg(summary())
+                     : QStringLiteral("Рассылка завершена: %1.").arg(summary()));
         return;
     }
     if (read.status != FileStatus::Missing) {
-        ShowMessage(failureMessage(QStringLiteral("Незавершенную рассылку не удалось прочитать; "
-                                                  "файл %1 оставлен без изменений.")
-                                       .arg(storage::groupFilePath(settings.appDir)),
-                                   read.status),
+        const QString path = QDir::toNativeSeparators(storage::groupFilePath(settings.appDir));
+        ShowMessage(readFailure(aside.status == FileStatus::Ok
+                                    ? QStringLiteral("Незавершенную рассылку не удалось "
+                                                     "прочитать. Файл %1 сохранен под именем %2, "
+                                                     "и новая рассылка его не затронет.")
+                                          .arg(path, QDir::toNativeSeparators(aside.path))
+                                    : QStringLiteral("Незавершенную рассылку не удалось "
+                                                     "прочитать; файл %1 оставлен без изменений.")
+                                          .arg(path),
+                                read),
                     title, MessageKind::Critical);
     }
     chooseFromBook();
@@ -259,6 +315,8 @@ void GroupSendWindow::load()
 
 void GroupSendWindow::chooseFromBook()
 {
+    // Nothing of a group shown before stays while the book is read.
+    showBook({});
     storage::AddressBook book(settings.appDir, {windowkit::waitForFile});
     windowkit::WorkProgress reading(title, QStringLiteral("Чтение адресной книги..."),
                                     settings.bookProgressAfter);
@@ -272,21 +330,31 @@ void GroupSendWindow::chooseFromBook()
                                    read.status),
                     title, MessageKind::Critical);
     }
-    search->reset();
-    model->choose(read.lines);
-    grid->setCurrentIndex(model->index(0, 0));
-    progress->setRange(0, 1);
-    progress->setValue(0);
+    showBook(read.lines);
     announce(read.lines.isEmpty() ? QStringLiteral("В адресной книге нет абонентов.")
                                   : QStringLiteral("Отметьте абонентов и нажмите «отправить»."));
 }
 
+void GroupSendWindow::showBook(const storage::BookLines& lines)
+{
+    forgetChanges();
+    search->reset();
+    model->choose(lines);
+    grid->setCurrentIndex(model->index(0, 0));
+    // No run: the bar counts nothing.
+    progress->setTextVisible(false);
+    progress->setRange(0, 1);
+    progress->setValue(0);
+}
+
 void GroupSendWindow::showGroup()
 {
+    forgetChanges();
     search->reset();
     const Group& group = sender->group();
-    model->show(&group);
+    model->show(group);
     grid->setCurrentIndex(model->index(0, 0));
+    progress->setTextVisible(true);
     progress->setRange(0, int(group.size()));
     progress->setValue(int(group.size() - group.states.count(MemberState::Waiting)));
 }
@@ -297,7 +365,7 @@ QString GroupSendWindow::summary() const
     qsizetype counts[4] = {};
     for (const MemberState s : group.states)
         ++counts[int(s)];
-    return QStringLiteral("отправлено %1, не отправлено %2, неизвестно %3, ожидают %4 из %5.")
+    return QStringLiteral("отправлено %L1, не отправлено %L2, неизвестно %L3, ожидают %L4 из %L5")
         .arg(counts[int(MemberState::Sent)])
         .arg(counts[int(MemberState::NotSent)])
         .arg(counts[int(MemberState::Unknown)])
@@ -330,11 +398,14 @@ void GroupSendWindow::updateChosen(qsizetype count)
 
 void GroupSendWindow::running(bool on)
 {
-    sendButton->setEnabled(!on);
+    const bool idle = !on && !reading;
+    sendButton->setEnabled(idle);
     stopButton->setEnabled(on);
-    newButton->setEnabled(!on);
-    messageField->setReadOnly(on);
-    signatureField->setReadOnly(on);
+    newButton->setEnabled(idle);
+    allButton->setEnabled(!reading);
+    noneButton->setEnabled(!reading);
+    messageField->setReadOnly(!idle);
+    signatureField->setReadOnly(!idle);
 }
 
 void GroupSendWindow::send()
@@ -354,13 +425,17 @@ void GroupSendWindow::send()
     const QList<qsizetype> chosen = model->chosenRows();
     if (chosen.isEmpty()) {
         ShowMessage(QStringLiteral("Не отмечен ни один абонент: отметьте тех, кому отправить "
-                                   "сообщение (Пробел, «всех»)."),
+                                   "сообщение (клавиша Пробел или кнопка «всех»)."),
                     title, MessageKind::Critical);
         return;
     }
+    chosenForRun = chosen;
+    bookOfRun.reset();
     QList<qsizetype> queue = chosen;
-    if (!model->showsGroup()) {
+    const bool fresh = !model->showsGroup();
+    if (fresh) {
         // The group is the chosen rows of the book, standing in the book's own bytes.
+        bookOfRun = model->lines();
         Group group;
         group.lines = model->lines().only(chosen);
         group.states.fill(MemberState::Waiting, group.lines.size());
@@ -369,11 +444,11 @@ void GroupSendWindow::send()
         for (qsizetype i = 0; i < queue.size(); ++i)
             queue[i] = i;
     }
-    sender->start(message, signature, queue);
+    sender->start(message, signature, queue, fresh);
     running(true);
     progress->setRange(0, int(sender->total()));
     progress->setValue(0);
-    announce(QStringLiteral("Рассылка идет: %1 из %2.").arg(0).arg(sender->total()));
+    announce(QStringLiteral("Рассылка идет: 0 из %L1.").arg(sender->total()));
 }
 
 void GroupSendWindow::memberChanged(qsizetype member)
@@ -383,22 +458,45 @@ void GroupSendWindow::memberChanged(qsizetype member)
         showing->start();
 }
 
+void GroupSendWindow::forgetChanges()
+{
+    showing->stop();
+    changed.clear();
+}
+
 void GroupSendWindow::showChanges()
 {
     showing->stop();
+    const Group& group = sender->group();
     for (const qsizetype member : std::as_const(changed))
-        model->refreshMember(member);
+        model->setState(member, group.states.at(member), group.reasons.value(member));
     changed.clear();
+    showProgress();
+}
+
+void GroupSendWindow::showProgress()
+{
     if (!sender->isRunning())
         return;
-    const qsizetype done = sender->done();
-    const qsizetype total = sender->total();
-    progress->setValue(int(done));
-    QString text = QStringLiteral("Рассылка идет: %1 из %2.").arg(done).arg(total);
-    if (done > 0 && done < total) {
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-            sender->elapsed() * (total - done) / done);
-        text += QStringLiteral(" Осталось около %1.").arg(duration(left));
+    QString text;
+    if (const auto wait = sender->gatewayWaitLeft()) {
+        // Never less than the wait still takes: a second begun counts whole.
+        const auto left = std::chrono::ceil<std::chrono::seconds>(*wait);
+        text = QStringLiteral("Шлюз просит подождать: еще %1, затем рассылка продолжится.")
+                   .arg(duration(left));
+    } else {
+        waitShowing->stop();
+        const qsizetype done = sender->done();
+        const qsizetype total = sender->total();
+        progress->setValue(int(done));
+        text = QStringLiteral("Рассылка идет: %L1 из %L2.").arg(done).arg(total);
+        if (done > 0 && done < total) {
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+                sender->elapsed() * (total - done) / done);
+            text += left.count() > 0
+                        ? QStringLiteral(" Осталось около %1.").arg(duration(left))
+                        : QStringLiteral(" Осталось меньше секунды.");
+        }
     }
     progressText->setText(text);
     progressText->setAccessibleName(text);
@@ -406,7 +504,14 @@ void GroupSendWindow::showChanges()
 
 void GroupSendWindow::notStarted(FileStatus status)
 {
+    // Back to what the file still says: the book chosen from, or the group as it was.
+    if (bookOfRun)
+        showBook(*bookOfRun);
+    else
+        showGroup();
+    model->setChosenRows(chosenForRun);
     running(false);
+    announce(QStringLiteral("Рассылка не начата: ничего не отправлено."));
     ShowMessage(failureMessage(QStringLiteral("Рассылка не начата: ее состояние не удалось "
                                               "записать в файл %1.")
                                    .arg(storage::groupFilePath(settings.appDir)),
@@ -422,15 +527,34 @@ void GroupSendWindow::closeIfAsked()
         QMetaObject::invokeMethod(this, &Form::unload, Qt::QueuedConnection);
 }
 
-void GroupSendWindow::finished(bool stopped, FileStatus status)
+void GroupSendWindow::finished(GroupSender::Ending ending, FileStatus status)
 {
+    waitShowing->stop();
     showChanges();
     running(false);
     progress->setValue(int(sender->done()));
-    announce((stopped ? QStringLiteral("Рассылка остановлена: ")
-                      : QStringLiteral("Рассылка завершена: "))
-             + summary());
-    if (status != FileStatus::Ok) {
+    using Ending = GroupSender::Ending;
+    switch (ending) {
+    case Ending::Done:
+        announce(QStringLiteral("Рассылка завершена: %1.").arg(summary()));
+        break;
+    case Ending::Stopped:
+        announce(QStringLiteral("Рассылка остановлена: %1.").arg(summary()));
+        break;
+    case Ending::FileFailed:
+        announce(QStringLiteral("Рассылка остановлена, так как ее состояние не удалось записать "
+                                "в файл: %1.")
+                     .arg(summary()));
+        break;
+    case Ending::GatewayBusy:
+        static_assert(GroupSender::longestGatewayWait == std::chrono::hours(1));
+        announce(QStringLiteral("Рассылка остановлена: шлюз просит подождать дольше часа, до %1; "
+                                "%2.")
+                     .arg(sender->gatewayReadyAt().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                          summary()));
+        break;
+    }
+    if (ending == Ending::FileFailed) {
         ShowMessage(failureMessage(QStringLiteral("Рассылка остановлена: ее состояние не "
                                                   "удалось записать в файл %1, и больше ничего "
                                                   "не отправлено.")
@@ -451,12 +575,15 @@ void GroupSendWindow::startNew()
         if (answer != QMessageBox::Yes)
             return;
     }
-    if (model->showsGroup() && !sender->forget()) {
-        ShowMessage(QStringLiteral("Незавершенную рассылку не удалось забыть: файл %1 не "
-                                   "удаляется.")
-                        .arg(storage::groupFilePath(settings.appDir)),
-                    title, MessageKind::Critical);
-        return;
+    if (model->showsGroup()) {
+        if (const FileStatus status = sender->forget(); status != FileStatus::Ok) {
+            ShowMessage(failureMessage(QStringLiteral("Незавершенную рассылку не удалось "
+                                                      "забыть: файл %1 не удален.")
+                                           .arg(storage::groupFilePath(settings.appDir)),
+                                       status),
+                        title, MessageKind::Critical);
+            return;
+        }
     }
     chooseFromBook();
 }

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class GridFind;
 class GroupModel;
@@ -32,7 +33,8 @@ struct GroupSendSettings {
 
 // "Рассылка": one message to the subscribers the user ticks, one after another, with each
 // one's fate shown. A group left unfinished (stopped, or the program ended) is shown again
-// the next time, and goes on only when the user presses "отправить".
+// the next time, and goes on only when the user presses "отправить". The group file is
+// read while the window is up; a file that is no group is set aside, and the user told.
 class GroupSendWindow : public windowkit::Form
 {
     Q_OBJECT
@@ -42,12 +44,15 @@ public:
     GroupSendWindow(const GroupSendSettings& settings, const QString& signature);
     ~GroupSendWindow() override;
 
-    // Whether the group file beside the program holds a group not yet finished.
-    static bool unfinishedGroupIn(const QString& appDir);
+    // Whether a group send left its file beside the program: the window, opened, reads it.
+    static bool groupLeftIn(const QString& appDir);
 
 private:
     void load();
+    void fileRead(const storage::GroupRead& read, const storage::SetAside& aside);
     void chooseFromBook();
+    // The book's lines to choose from, none chosen.
+    void showBook(const storage::BookLines& lines);
     void showGroup();
     void send();
     void startNew();
@@ -55,10 +60,15 @@ private:
     void memberChanged(qsizetype member);
     // The rows and the progress of the members changed since the last showing.
     void showChanges();
+    // The rows are shown afresh: the changes to come are of what they show now.
+    void forgetChanges();
+    // The line under the progress bar while a run goes on: how far it has got, or the
+    // gateway's wait with the time it still takes.
+    void showProgress();
     void notStarted(textfiles::FileStatus status);
     // The run is over: the window closes if the user closed it meanwhile.
     void closeIfAsked();
-    void finished(bool stopped, textfiles::FileStatus status);
+    void finished(GroupSender::Ending ending, textfiles::FileStatus status);
     void updateCounter();
     void updateChosen(qsizetype count);
     void toggleCurrent();
@@ -87,6 +97,12 @@ private:
     windowkit::LabelButton* noneButton;
     std::unique_ptr<GridFind> search;
     bool closeWhenStopped = false;
+    bool reading = false;
+    // What a run that does not start goes back to: the book it was chosen from (a new
+    // group), and the rows chosen.
+    std::optional<storage::BookLines> bookOfRun;
+    QList<qsizetype> chosenForRun;
     QList<qsizetype> changed;
     QTimer* showing;
+    QTimer* waitShowing;
 };

@@ -5,6 +5,8 @@
 #include "storage/Subscriber.h"
 #include "textfiles/Ansi.h"
 
+#include <QCoreApplication>
+
 using gateway::TransferResult;
 using storage::Group;
 using storage::MemberState;
@@ -23,6 +25,7 @@ GroupSender::GroupSender(const QString& appDir, const QUrl& gatewayUrl,
                          std::chrono::milliseconds timeout, const QString& trustedCertificates,
                          Reason reason, QObject* parent)
     : QObject(parent)
+    , appDir(appDir)
     , gatewayUrl(gatewayUrl)
     , reason(std::move(reason))
     , transfer(new gateway::Inet(this))
@@ -40,6 +43,16 @@ GroupSender::GroupSender(const QString& appDir, const QUrl& gatewayUrl,
 
 GroupSender::~GroupSender()
 {
+    // The window that listens goes with it.
+    blockSignals(true);
+    ending = true;
+    if (running) {
+        stopping = true;
+        retry.stop();
+        // An answer that has come and waits to be taken: its member's fate is known, and
+        // with the run's end on its way to the disk.
+        QCoreApplication::sendPostedEvents(transfer, QEvent::MetaCall);
+    }
     // Behind everything already sent there.
     QMetaObject::invokeMethod(&disk, [this] { diskThread.quit(); }, Qt::QueuedConnection);
     diskThread.wait();
@@ -65,11 +78,34 @@ void GroupSender::setGroup(Group group)
         members = std::move(group);
 }
 
+void GroupSender::readFile()
+{
+    QMetaObject::invokeMethod(
+        &disk,
+        [this] {
+            const storage::GroupRead read = storage::readGroup(appDir, [this] { return !ending; });
+            storage::SetAside aside;
+            if (!read.ok() && read.status != FileStatus::Missing
+                && read.status != FileStatus::NotAFile && read.status != FileStatus::Cancelled)
+                aside = storage::setGroupFileAside(appDir);
+            QMetaObject::invokeMethod(
+                this,
+                [this, read, aside] {
+                    if (read.ok() && !running)
+                        members = read.group;
+                    emit fileRead(read, aside);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
 void GroupSender::start(const QString& message, const QString& signature,
-                        const QList<qsizetype>& queue)
+                        const QList<qsizetype>& queue, bool fresh)
 {
     if (running)
         return;
+    Group before = members;
     members.message = message;
     members.signature = signature;
     for (const qsizetype member : queue) {
@@ -80,18 +116,31 @@ void GroupSender::start(const QString& message, const QString& signature,
     position = 0;
     running = true;
     stopping = false;
+    readyAt = {};
     clock.start();
     for (const qsizetype member : queue)
         emit memberChanged(member);
-    onDisk([group = members](storage::GroupJournal& journal) { return journal.begin(group); },
-           [this](FileStatus status) {
-               if (status == FileStatus::Ok) {
-                   next();
-                   return;
-               }
-               running = false;
-               emit notStarted(status);
-           });
+    onDisk(
+        [this, fresh, group = members](storage::GroupJournal& journal) {
+            if (fresh) {
+                const storage::SetAside aside = storage::setGroupFileAside(appDir);
+                if (aside.status == FileStatus::Ok)
+                    emit fileSetAside(aside.path);
+                else if (aside.status != FileStatus::Missing)
+                    return aside.status;
+            }
+            return journal.begin(group);
+        },
+        [this, before = std::move(before)](FileStatus status) {
+            if (status == FileStatus::Ok) {
+                next();
+                return;
+            }
+            // The file is as it was, and so is the group.
+            members = before;
+            running = false;
+            emit notStarted(status);
+        });
 }
 
 void GroupSender::stop()
@@ -102,15 +151,22 @@ void GroupSender::stop()
     // Waiting on the gateway's word, nothing is under way: the run ends now.
     if (retry.isActive()) {
         retry.stop();
-        finish();
+        finish(Ending::Stopped);
     }
+}
+
+std::optional<std::chrono::milliseconds> GroupSender::gatewayWaitLeft() const
+{
+    if (!retry.isActive())
+        return std::nullopt;
+    return std::chrono::milliseconds(retry.remainingTime());
 }
 
 void GroupSender::next()
 {
     while (running) {
         if (stopping || position == queue.size()) {
-            finish();
+            finish(stopping ? Ending::Stopped : Ending::Done);
             return;
         }
         const qsizetype member = queue.at(position);
@@ -135,7 +191,7 @@ void GroupSender::next()
                    if (status == FileStatus::Ok)
                        post(body);
                    else
-                       finish(status);
+                       failed(status);
                });
         return;   // on in post()
     }
@@ -155,28 +211,9 @@ void GroupSender::concluded(const TransferResult& result)
 {
     if (!running)
         return;
-    const qsizetype member = queue.at(position);
     if (result.outcome == TransferResult::Outcome::Answered && result.status == tooManyRequests
         && result.retryAfterSeconds >= 0) {
-        // Nothing was taken: the member waits, on the disk too, and is asked again.
-        const int seconds = result.retryAfterSeconds;
-        onDisk(
-            [member](storage::GroupJournal& journal) {
-                journal.noteWaiting(member);
-                return journal.flush();
-            },
-            [this, member, seconds](FileStatus status) {
-                if (status != FileStatus::Ok) {
-                    members.states[member] = MemberState::Unknown;
-                    emit memberChanged(member);
-                    finish(status);
-                } else if (stopping) {
-                    finish();
-                } else {
-                    emit waitingForGateway(member, seconds);
-                    retry.start(std::chrono::seconds(qMax(1, seconds)));
-                }
-            });
+        waitForGateway(queue.at(position), result.retryAfterSeconds);
         return;
     }
     if (result.accepted())
@@ -186,6 +223,30 @@ void GroupSender::concluded(const TransferResult& result)
     else
         conclude(MemberState::NotSent, reason(result));
     next();
+}
+
+void GroupSender::waitForGateway(qsizetype member, int seconds)
+{
+    readyAt = QDateTime::currentDateTime().addSecs(seconds);
+    // Nothing was taken: the member waits, on the disk too, and is asked again.
+    onDisk(
+        [member](storage::GroupJournal& journal) {
+            journal.noteWaiting(member);
+            return journal.flush();
+        },
+        [this, member, seconds](FileStatus status) {
+            if (status != FileStatus::Ok) {
+                failed(status);
+            } else if (seconds > longestGatewayWait.count()) {
+                finish(Ending::GatewayBusy);
+            } else if (stopping) {
+                finish(Ending::Stopped);
+            } else {
+                // Asked again at once, a gateway that names no time would be asked without end.
+                retry.start(std::chrono::seconds(qMax(1, seconds)));
+                emit waitingForGateway(member, std::chrono::seconds(seconds));
+            }
+        });
 }
 
 void GroupSender::conclude(MemberState state, const QString& why)
@@ -210,30 +271,58 @@ void GroupSender::conclude(MemberState state, const QString& why)
     emit memberChanged(member);
 }
 
-void GroupSender::finish(FileStatus status)
+void GroupSender::finish(Ending ending)
 {
     retry.stop();
-    const auto over = [this](FileStatus status) {
-        running = false;
-        emit finished(stopping, status);
-    };
-    if (status != FileStatus::Ok) {
-        over(status);
-        return;
-    }
     // Every member's fate known, the group is over and its file goes.
     onDisk(
         [everyFateKnown = !members.unfinished()](storage::GroupJournal& journal) {
             const FileStatus status = journal.flush();
             return status == FileStatus::Ok && everyFateKnown ? journal.remove() : status;
         },
-        over);
+        [this, ending](FileStatus status) {
+            if (status != FileStatus::Ok) {
+                failed(status);
+                return;
+            }
+            running = false;
+            emit finished(ending, status);
+        });
 }
 
-bool GroupSender::forget()
+void GroupSender::failed(FileStatus status)
 {
-    if (running || journal.remove() != FileStatus::Ok)
-        return false;
-    members = {};
-    return true;
+    retry.stop();
+    QMetaObject::invokeMethod(
+        &disk,
+        [this, status] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, status, onDisk = journal.statesOnDisk()] {
+                    for (qsizetype i = 0; i < onDisk.size(); ++i) {
+                        if (members.states.at(i) == onDisk.at(i))
+                            continue;
+                        members.states[i] = onDisk.at(i);
+                        if (onDisk.at(i) == MemberState::Unknown)
+                            members.reasons[i] = QStringLiteral("ответ шлюза получен, но "
+                                                                "записать его в файл рассылки "
+                                                                "не удалось.");
+                        else
+                            members.reasons.remove(i);
+                        emit memberChanged(i);
+                    }
+                    running = false;
+                    emit finished(Ending::FileFailed, status);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+FileStatus GroupSender::forget()
+{
+    const FileStatus status = journal.remove();
+    if (status == FileStatus::Ok)
+        members = {};
+    return status;
 }
