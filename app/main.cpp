@@ -1,5 +1,6 @@
 #include "app/OneInstance.h"
 #include "app/Program.h"
+#include "app/TerminationSignals.h"
 #include "textfiles/Ansi.h"
 #include "windowkit/WindowServices.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
 {
     prepareProcess();
     QApplication app(argc, argv);
+    const TerminationSignals terminated;
     if (!Ansi::available()) {
         ShowMessage(QStringLiteral("Программа не может работать: библиотека Qt на этом "
                                    "компьютере не поддерживает кодировку Windows-1251, в которой "
@@ -36,5 +38,5 @@ int main(int argc, char* argv[])
     Program program(settings);
     QObject::connect(&instance, &OneInstance::launchedAgain, &app, [&] { program.bringUp(); });
     program.start();
-    return app.exec();
+    return terminated.received() ? 0 : app.exec();
 }
