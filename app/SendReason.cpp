@@ -36,9 +36,11 @@ QString sendReason(const TransferResult& result, const QUrl& gatewayUrl,
         if (result.status == 407) {
             return proxyUrl(proxyFor(gatewayUrl)).userName().isEmpty()
                 ? QStringLiteral("Прокси-сервер требует имя и пароль (ответ 407), а в его адресе "
-                                 "в окружении программы они не указаны.")
+                                 "(переменная среды http_proxy, https_proxy или all_proxy) они "
+                                 "не указаны.")
                 : QStringLiteral("Прокси-сервер не принял имя и пароль, указанные в его адресе "
-                                 "в окружении программы (ответ 407).");
+                                 "(переменная среды http_proxy, https_proxy или all_proxy), "
+                                 "ответ 407.");
         }
         return result.status
             ? QStringLiteral("Прокси-сервер отказал в соединении с %1 (ответ %2).")

@@ -70,7 +70,14 @@ SmsSegments smsSegments(const QString& text)
 QString segmentsTip(const QString& text)
 {
     const SmsSegments cost = smsSegments(text);
-    return QStringLiteral("SMS-сообщений: %1 (по %2 символов)").arg(cost.count).arg(cost.perSegment);
+    // "по 153 символа", "по 160 символов": the noun agrees with the number's last words.
+    const int lastTwo = cost.perSegment % 100;
+    const int last = cost.perSegment % 10;
+    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
+    return QStringLiteral("SMS-сообщений: %1 (по %2 %3)")
+        .arg(cost.count)
+        .arg(cost.perSegment)
+        .arg(few ? QStringLiteral("символа") : QStringLiteral("символов"));
 }
 
 } // namespace gateway

@@ -15,7 +15,7 @@ struct SmsSegments {
 
 SmsSegments smsSegments(const QString& text);
 
-// What the text costs, for a tool tip: "SMS-сообщений: 2 (по 153 символов)".
+// What the text costs, for a tool tip: "SMS-сообщений: 2 (по 153 символа)".
 QString segmentsTip(const QString& text);
 
 } // namespace gateway

@@ -460,14 +460,15 @@ private slots:
         QTest::addColumn<QString>("scheme");        // of the gateway
         QTest::addColumn<QString>("reason");        // empty: sent
         const QString noPassword = "Прокси-сервер требует имя и пароль (ответ 407), а в его "
-                                   "адресе в окружении программы они не указаны.";
+                                   "адресе (переменная среды http_proxy, https_proxy или "
+                                   "all_proxy) они не указаны.";
         QTest::newRow("password given") << QByteArray("clerk:s3cret@") << "http" << QString();
         QTest::newRow("no password") << QByteArray() << "http" << noPassword;
         QTest::newRow("no password, https") << QByteArray() << "https" << noPassword;
         QTest::newRow("wrong password")
             << QByteArray("clerk:guess@") << "http"
-            << "Прокси-сервер не принял имя и пароль, указанные в его адресе в окружении "
-               "программы (ответ 407).";
+            << "Прокси-сервер не принял имя и пароль, указанные в его адресе (переменная "
+               "среды http_proxy, https_proxy или all_proxy), ответ 407.";
     }
     void proxyAsksForPassword()
     {
@@ -805,7 +806,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("tip");
         const QString one160 = QStringLiteral("SMS-сообщений: 1 (по 160 символов)");
-        const QString two153 = QStringLiteral("SMS-сообщений: 2 (по 153 символов)");
+        const QString two153 = QStringLiteral("SMS-сообщений: 2 (по 153 символа)");
         // "\rMessage from: N" is 16 characters.
         QTest::newRow("160 GSM in all") << QString(144, u'a') << "N" << one160;
         QTest::newRow("161 GSM in all") << QString(145, u'a') << "N" << two153;
@@ -820,7 +821,7 @@ private slots:
         // 306 septets: two segments of 153, unless an escape pair would straddle them.
         QTest::newRow("escape pair at a segment boundary")
             << QString(152, u'a') + "€" << QString(137, u'a')
-            << "SMS-сообщений: 3 (по 153 символов)";
+            << "SMS-сообщений: 3 (по 153 символа)";
         QTest::newRow("escape pair inside a segment") << "€" + QString(152, u'a')
                                                       << QString(137, u'a') << two153;
         QTest::newRow("typed line break is CR LF") << QString(143, u'a') + "\n" << "N" << two153;
