@@ -1,8 +1,12 @@
-// The program as a second process for the group send's crash cases: it sends to every
-// subscriber of the book ("new") or goes on with the group it offers at its start
-// ("resume"), as a user's presses would, and ends when the run is over.
+// The program as a second process for the group send's cases of an ending program: it sends
+// to every subscriber of the book ("new") or goes on with the group it offers at its start
+// ("resume"), as a user's presses would, and ends when the run is over. It holds the lock and
+// the socket of one program a folder, as the program does, and says on its standard output
+// each member's fate as it comes ("2 sent"), for a test that acts on it.
 #include "app/Form1.h"
+#include "app/OneInstance.h"
 #include "app/Program.h"
+#include "app/TerminationSignals.h"
 #include "groupsend/GroupModel.h"
 #include "groupsend/GroupSendWindow.h"
 #include "windowkit/LabelButton.h"
@@ -12,6 +16,7 @@
 #include <QTimer>
 #include <cstdio>
 
+using storage::MemberState;
 using windowkit::FormId;
 using windowkit::LabelButton;
 
@@ -19,6 +24,7 @@ int main(int argc, char** argv)
 {
     prepareProcess();
     QApplication app(argc, argv);
+    const TerminationSignals terminated;
     if (argc != 4)
         return 2;
     ProgramSettings settings;
@@ -27,6 +33,9 @@ int main(int argc, char** argv)
     settings.panelModule = settings.appDir + QStringLiteral("/no-panel.so");
     settings.trayAvailable = [] { return false; };
     const bool resume = qstrcmp(argv[3], "resume") == 0;
+    const OneInstance instance(settings.appDir);
+    if (instance.handedOver() || instance.unreachable())
+        return 4;
     Program program(settings);
     program.start();
     auto* window = program.forms().loaded<GroupSendWindow>(FormId::GroupSend);
@@ -40,13 +49,32 @@ int main(int argc, char** argv)
             ->setPlainText(QStringLiteral("Прием переносится на завтра"));
         emit window->findChild<LabelButton*>(QStringLiteral("allButton"))->clicked();
     }
-    // Offered with none chosen (only members whose fate is unknown), there is nothing to press.
-    if (window->findChild<GroupModel*>()->chosenCount() == 0)
-        return 0;
     auto* sender = window->findChild<GroupSender*>();
-    QObject::connect(sender, &GroupSender::finished, &app, [] { QCoreApplication::exit(0); });
-    QTimer::singleShot(0, window, [window] {
+    const auto send = [window] {
         emit window->findChild<LabelButton*>(QStringLiteral("sendButton"))->clicked();
+    };
+    if (resume) {
+        // Once the window has read the group. Offered with none chosen (only members whose
+        // fate is unknown), there is nothing to press.
+        QObject::connect(sender, &GroupSender::fileRead, window, [window, send] {
+            if (window->findChild<GroupModel*>()->chosenCount() == 0)
+                QCoreApplication::exit(0);
+            else
+                send();
+        });
+    } else {
+        QTimer::singleShot(0, window, send);
+    }
+    QObject::connect(sender, &GroupSender::memberChanged, sender, [sender](qsizetype member) {
+        const MemberState state = sender->group().states.at(member);
+        if (state == MemberState::Waiting)
+            return;
+        std::printf("%lld %s\n", static_cast<long long>(member + 1),
+                    state == MemberState::Sent      ? "sent"
+                    : state == MemberState::NotSent ? "not sent"
+                                                    : "unknown");
+        std::fflush(stdout);
     });
-    return app.exec();
+    QObject::connect(sender, &GroupSender::finished, &app, [] { QCoreApplication::exit(0); });
+    return terminated.received() ? 0 : app.exec();
 }

@@ -94,6 +94,12 @@ void LoopbackServer::serve(QTcpSocket* socket)
     const auto [answerStatus, answerHeaders] = !isPage && answerFor
                                                    ? answerFor(r)
                                                    : std::pair(status, QByteArray());
+    if (answerStatus == neverAnswered)
+        return;
+    if (answerStatus == closedUnanswered) {
+        socket->disconnectFromHost();
+        return;
+    }
     const QByteArray reply = "HTTP/1.1 " + QByteArray::number(answerStatus) + " Status\r\n"
                              + (isPage ? "Content-Type: text/html\r\n" + pageHeaders
                                        : "Content-Type: text/plain\r\n" + answerHeaders)

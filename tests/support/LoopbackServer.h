@@ -47,8 +47,11 @@ public:
     QByteArray pageHeaders;
 
     // For the gateway only: the status and further header lines of the answer to a request,
-    // instead of `status`.
+    // instead of `status`; `neverAnswered`: no answer at all, `closedUnanswered`: the
+    // connection closed without one.
     std::function<std::pair<int, QByteArray>(const Request&)> answerFor;
+    static constexpr int neverAnswered = 0;
+    static constexpr int closedUnanswered = -1;
 
     QList<Request> requests;
     QList<Request> requestsTo(const QByteArray& path) const;
