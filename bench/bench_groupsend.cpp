@@ -1,6 +1,8 @@
 // A group send of 10 000 subscribers to a gateway that answers at once, in a process of its
 // own: the program's cost per message beyond the gateway's time, against the bare round trip
 // to the same gateway and a single send's request; how late input waits meanwhile; memory.
+// Then a group file of 100 MB opened in the window: how long until its rows show, and how
+// long the window stood still meanwhile.
 #include "gateway/Inet.h"
 #include "gateway/MessagePost.h"
 #include "gateway/RequestBody.h"
@@ -9,6 +11,7 @@
 #include "windowkit/LabelButton.h"
 #include "windowkit/MessageEdit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,15 +57,60 @@ int runGateway()
     return QCoreApplication::exec();
 }
 
-qint64 residentKb()
+qint64 statusKb(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+qint64 residentKb()
+{
+    return statusKb("VmRSS:");
+}
+
+// A group file of about 100 MB, a million members, opened as the program's start opens it.
+void openBigGroupFile(const GroupSendSettings& base)
+{
+    QTemporaryDir dir;
+    const QByteArray line = *textfiles::Ansi::encode(QStringLiteral("Абонент|Постоянный|79161234567|"))
+                            + QByteArray(64, 'x') + "@example.org\r\n";
+    const qsizetype count = (100 << 20) / line.size();
+    QFile file(dir.filePath(QStringLiteral("group.kvd")));
+    file.open(QIODevice::WriteOnly);
+    file.write(*textfiles::Ansi::encode(QStringLiteral("Рассылка Quorvel\r\nКлиника\r\nПрием\r\n"))
+               + QByteArray::number(count) + "\r\n");
+    for (qsizetype i = 0; i < count; ++i)
+        file.write(line);
+    file.close();
+
+    GroupSendSettings settings = base;
+    settings.appDir = dir.path();
+    qint64 stillMostMs = 0;
+    QElapsedTimer tick;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { stillMostMs = qMax(stillMostMs, tick.restart()); });
+    QElapsedTimer clock;
+    clock.start();
+    tick.start();
+    probe.start(0);
+    GroupSendWindow window(settings, QStringLiteral("Клиника"));
+    window.show();
+    const qint64 upMs = clock.elapsed();
+    auto* grid = window.findChild<QAbstractItemView*>(QStringLiteral("grid"));
+    QTest::qWaitFor([grid, count] { return grid->model()->rowCount() == count; }, 600000);
+    const qint64 shownMs = clock.elapsed();
+    probe.stop();
+    std::printf("a group file of %lld MB, %lld members, opened in the window:\n",
+                qint64(file.size() >> 20), qint64(count));
+    std::printf("  window up / its rows shown                 %6lld / %lld ms\n", upMs, shownMs);
+    std::printf("  the window stood still at most             %6lld ms (target < 100)\n", stillMostMs);
+    std::printf("  memory (RSS) with it shown; peak so far    %lld / %lld KiB\n", residentKb(),
+                statusKb("VmHWM:"));
 }
 
 const QByteArray body = *gateway::requestBody(QStringLiteral("79161234567"),
@@ -191,6 +239,7 @@ int main(int argc, char* argv[])
                 memoryBefore, memoryAt1000, memoryAfter);
     gatewayProcess.kill();
     gatewayProcess.waitForFinished();
+    openBigGroupFile(settings);
     const bool allSent = sender->group().states.count(storage::MemberState::Sent) == members;
     return allSent ? 0 : 1;
 }
