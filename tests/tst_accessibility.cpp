@@ -66,7 +66,7 @@ private slots:
         row(FormId::GroupSend, "txtMessage", "Текст сообщения", QAccessible::EditableText);
         row(FormId::GroupSend, "txtName", "Ваше имя", QAccessible::EditableText);
         row(FormId::GroupSend, "sendButton", "отправить", QAccessible::Button);
-        row(FormId::GroupSend, "stopButton", "Остановить", QAccessible::Button);
+        row(FormId::GroupSend, "stopButton", "остановить", QAccessible::Button);
         row(FormId::GroupSend, "progress", "Ход рассылки", QAccessible::ProgressBar);
     }
     void namesAndRoles()
