@@ -5,7 +5,7 @@
 // SIGTERM and SIGHUP (a logout, a closed terminal, a plain kill) end the program as "Выход"
 // does: every event loop is left and the program's objects go in order, so that what waits
 // for the disk gets there and the lock and the socket are removed. The handler only writes a
-// byte to a pipe that the event loop watches; the rest is done there.
+// byte to a pipe that the event loop watches; the rest is done there. One a process.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
