@@ -2,6 +2,7 @@
 
 #include "addressbook/SubscriberTableModel.h"
 #include "storage/AddressBookFile.h"
+#include "storage/BookFinder.h"
 #include "windowkit/Announce.h"
 #include "windowkit/Controls.h"
 #include "windowkit/FileMessages.h"
@@ -12,25 +13,16 @@
 #include "windowkit/WindowServices.h"
 #include "windowkit/WorkProgress.h"
 
-#include <QAccessible>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
-#include <QTimer>
 
 #include <numeric>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace Controls = windowkit::Controls;
 namespace Icons = windowkit::Icons;
@@ -94,7 +86,7 @@ Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter,
     // Tab leaves the grid for the buttons; the arrows move between rows.
     MSGrid->setTabKeyNavigation(false);
     MSGrid->setAccessibleName(QStringLiteral("Ваша адресная книга"));
-    MSGrid->installEventFilter(this);
+    windowkit::announceRowOnFocus(MSGrid);
     connect(MSGrid, &QTableView::doubleClicked, this, &Form3::choose);
 
     // Beside the mouse, keys: Enter on a row chooses it, as a double click does; Delete on a
@@ -143,15 +135,8 @@ Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter,
                                  0x000000FF, bold);
     findBar->hide();
     search.emplace(findField, findStatus, MSGrid,
-                   [this]() -> const storage::BookLines& { return model->lines(); });
-    connect(findField, &QLineEdit::textEdited, this,
-            [this] { search->find(0, Direction::Down); });
-    auto* findKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    connect(findKey, &QShortcut::activated, this, &Form3::openFind);
-    auto* nextKey = new QShortcut(QKeySequence(Qt::Key_F3), this);
-    connect(nextKey, &QShortcut::activated, this, [this] { findAgain(Direction::Down); });
-    auto* previousKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
-    connect(previousKey, &QShortcut::activated, this, [this] { findAgain(Direction::Up); });
+                   [this] { return std::make_unique<storage::BookFinder>(model->lines()); });
+    search->takeKeys(this, [this] { openFind(); }, [this] { closeFind(); });
 
     load();
     // The row that the buttons act on is always the highlighted one: a click beside the rows
@@ -223,11 +208,7 @@ int Form3::numberColumnWidth() const
 
 Form3::~Form3()
 {
-#ifdef __GLIBC__
-    // A big book's rows were many small blocks: hand the freed memory back to the system
-    // once the window's own parts are gone.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { malloc_trim(0); }, Qt::QueuedConnection);
-#endif
+    windowkit::returnFreedMemory();
 }
 
 void Form3::load()
@@ -268,58 +249,6 @@ void Form3::closeFind()
     findBar->hide();
     setFixedSize(Units::px(clientWidth), Units::px(clientHeight));
     MSGrid->setFocus();
-}
-
-void Form3::findAgain(Direction direction)
-{
-    if (findBar->isHidden() || findField->text().isEmpty()) {
-        openFind();
-        return;
-    }
-    search->findAgain(direction);
-}
-
-bool Form3::eventFilter(QObject* watched, QEvent* event)
-{
-    // The grid takes the focus (as the window opens, too) and a screen reader is told of the
-    // table as a whole: the row it stands on comes after.
-    if (watched == MSGrid && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, this, &Form3::announceCurrentRow);
-    // In the find field Enter finds the next and Esc closes the find bar, before the
-    // window's own keys for them.
-    if (watched == findField
-        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const bool escape = key->key() == Qt::Key_Escape;
-        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
-            if (enter || escape) {
-                event->accept();
-                if (event->type() == QEvent::KeyPress) {
-                    if (enter)
-                        findAgain(Direction::Down);
-                    else
-                        closeFind();
-                }
-                return true;
-            }
-        }
-    }
-    return Form::eventFilter(watched, event);
-}
-
-void Form3::announceCurrentRow()
-{
-    const QModelIndex current = MSGrid->currentIndex();
-    if (!MSGrid->hasFocus() || !current.isValid())
-        return;
-    // The cell by the grid's own numbering of its children (Qt 6.4 counts the hidden
-    // headers in).
-    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(MSGrid);
-    QAccessibleInterface* cell = grid->tableInterface()->cellAt(current.row(), current.column());
-    QAccessibleEvent focus(MSGrid, QAccessible::Focus);
-    focus.setChild(grid->indexOfChild(cell));
-    QAccessible::updateAccessibility(&focus);
 }
 
 int Form3::currentRow() const

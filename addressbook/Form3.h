@@ -1,8 +1,8 @@
 #pragma once
 
-#include "addressbook/GridFind.h"
 #include "storage/AddressBookFile.h"
 #include "windowkit/Form.h"
+#include "windowkit/GridFind.h"
 
 #include <chrono>
 #include <optional>
@@ -40,15 +40,10 @@ private:
     void fitColumns();
     // What column 0 needs to show its largest number whole.
     int numberColumnWidth() const;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    // A screen reader is told of the row the grid stands on, as when the user moves to it.
-    void announceCurrentRow();
 
     // Find as you type, below the frame: the window grows by the find bar while it is open.
     void openFind();
     void closeFind();
-    using Direction = GridFind::Direction;
-    void findAgain(Direction direction);
 
     SubscriberTableModel* model;
     QTableView* MSGrid;
@@ -58,5 +53,5 @@ private:
     QWidget* findBar;
     QLineEdit* findField;
     QLabel* findStatus;
-    std::optional<GridFind> search;
+    std::optional<windowkit::GridFind> search;
 };

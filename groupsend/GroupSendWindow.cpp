@@ -1,12 +1,13 @@
 #include "groupsend/GroupSendWindow.h"
 
-#include "addressbook/GridFind.h"
 #include "gateway/RequestBody.h"
 #include "gateway/SmsSegments.h"
 #include "groupsend/GroupModel.h"
 #include "storage/AddressBookFile.h"
+#include "storage/BookFinder.h"
 #include "windowkit/Controls.h"
 #include "windowkit/FileMessages.h"
+#include "windowkit/GridFind.h"
 #include "windowkit/Icons.h"
 #include "windowkit/LabelButton.h"
 #include "windowkit/MessageEdit.h"
@@ -35,6 +36,7 @@ using storage::Group;
 using storage::GroupRead;
 using storage::MemberState;
 using textfiles::FileStatus;
+using windowkit::GridFind;
 using windowkit::LabelButton;
 using windowkit::MessageEdit;
 using windowkit::MessageKind;
@@ -218,8 +220,9 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
     auto* previousKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
     connect(previousKey, &QShortcut::activated, this,
             [this] { search->findAgain(GridFind::Direction::Up); });
-    search = std::make_unique<GridFind>(findField, findStatus, grid,
-                                        [this]() -> const storage::BookLines& { return model->lines(); });
+    search = std::make_unique<GridFind>(findField, findStatus, grid, [this] {
+        return std::make_unique<storage::BookFinder>(model->lines());
+    });
     connect(findField, &QLineEdit::textEdited, this,
             [this] { search->find(0, GridFind::Direction::Down); });
 

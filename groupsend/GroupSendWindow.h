@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-class GridFind;
 class GroupModel;
 class QLabel;
 class QLineEdit;
@@ -17,6 +16,7 @@ class QTableView;
 class QTimer;
 
 namespace windowkit {
+class GridFind;
 class LabelButton;
 class MessageEdit;
 }
@@ -95,7 +95,7 @@ private:
     windowkit::LabelButton* newButton;
     windowkit::LabelButton* allButton;
     windowkit::LabelButton* noneButton;
-    std::unique_ptr<GridFind> search;
+    std::unique_ptr<windowkit::GridFind> search;
     bool closeWhenStopped = false;
     bool reading = false;
     // What a run that does not start goes back to: the book it was chosen from (a new

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+
 namespace textfiles {
 
 namespace {
@@ -38,6 +40,38 @@ const QByteArray& lowerCaseTable()
         return t;
     }();
     return table;
+}
+
+QByteArray lowered(QByteArray bytes)
+{
+    const auto* table = reinterpret_cast<const uchar*>(lowerCaseTable().constData());
+    char* const o = bytes.data();
+    const char* const in = o;
+    const qsizetype size = bytes.size();
+    // Eight bytes at a time: a word of Latin text is lowered by arithmetic, any other word
+    // through the table (byte by byte, a file of a million lines would take seconds).
+    constexpr quint64 ones = 0x0101010101010101;
+    constexpr quint64 highs = ones * 0x80;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, 8);
+        if (word & highs) {
+            uchar lower[8];
+            for (int k = 0; k < 8; ++k)
+                lower[k] = table[uchar(in[i + k])];
+            std::memcpy(o + i, lower, 8);
+            continue;
+        }
+        // A byte's high bit: from 'A' on, and beyond 'Z'; a letter has the one and not the other.
+        const quint64 fromA = word + (0x80 - 'A') * ones;
+        const quint64 beyondZ = word + (0x80 - 'Z' - 1) * ones;
+        word ^= ((fromA ^ beyondZ) & highs) >> 2;
+        std::memcpy(o + i, &word, 8);
+    }
+    for (; i < size; ++i)
+        o[i] = char(table[uchar(in[i])]);
+    return bytes;
 }
 
 bool available()

@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QLabel>
+#include <QTableView>
 #include <QTimer>
 
 namespace windowkit {
@@ -73,7 +74,47 @@ public:
     }
 };
 
+// Tells of the current cell whenever its grid takes the focus.
+class RowOnFocus : public QObject
+{
+public:
+    explicit RowOnFocus(QTableView* grid)
+        : QObject(grid)
+    {
+        grid->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, this, [this, grid = static_cast<QTableView*>(watched)] {
+                announceCurrentCell(grid);
+            });
+        return false;
+    }
+
+private:
+    static void announceCurrentCell(QTableView* grid)
+    {
+        const QModelIndex current = grid->currentIndex();
+        if (!grid->hasFocus() || !current.isValid())
+            return;
+        // The cell by the grid's own numbering of its children (Qt 6.4 counts the hidden
+        // headers in).
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(current.row(),
+                                                                     current.column());
+        QAccessibleEvent focus(grid, QAccessible::Focus);
+        focus.setChild(table->indexOfChild(cell));
+        QAccessible::updateAccessibility(&focus);
+    }
+};
+
 } // namespace
+
+void announceRowOnFocus(QTableView* grid)
+{
+    new RowOnFocus(grid);
+}
 
 void readAsNotification(QLabel* label)
 {

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QLabel;
+class QTableView;
 class QWidget;
 
 namespace windowkit {
@@ -21,5 +22,9 @@ void announce(QWidget* window, const QString& text);
 // as it does for a window that has just opened: for a window coming back from hiding, which
 // a screen reader otherwise takes for the one it already read.
 void announceWhenActive(QWidget* window);
+
+// As the grid takes the focus (as its window opens, too), a screen reader, told of the table as
+// a whole, is then told of the row it stands on, as when the user moves to it.
+void announceRowOnFocus(QTableView* grid);
 
 } // namespace windowkit

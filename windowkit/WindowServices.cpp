@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace windowkit {
 
 namespace {
@@ -67,6 +71,14 @@ void End()
     // Leaves every running event loop, the nested ones of the waits included; a loop
     // started after this returns at once.
     QCoreApplication::exit(0);
+}
+
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { malloc_trim(0); },
+                              Qt::QueuedConnection);
+#endif
 }
 
 QString AppDir()

@@ -20,6 +20,10 @@ void bringUp(QWidget* window);
 // Ends the program at once, even from inside a wait: every wait then returns false.
 void End();
 
+// A big file's rows were many small blocks: the memory they freed goes back to the system
+// once the window that showed them is gone.
+void returnFreedMemory();
+
 // The directory of the program's executable, where the data files live.
 QString AppDir();
 

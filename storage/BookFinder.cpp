@@ -1,56 +1,17 @@
-#include "addressbook/BookFinder.h"
+#include "storage/BookFinder.h"
 
 #include "storage/Subscriber.h"
 #include "textfiles/Ansi.h"
 
-#include <cstring>
-
 namespace Ansi = textfiles::Ansi;
-using storage::BookLines;
-using storage::Subscriber;
 
-namespace {
-
-QByteArray lowered(const QByteArray& bytes)
-{
-    const auto* table = reinterpret_cast<const uchar*>(Ansi::lowerCaseTable().constData());
-    QByteArray out(bytes.size(), Qt::Uninitialized);
-    const char* const in = bytes.constData();
-    char* const o = out.data();
-    const qsizetype size = bytes.size();
-    // Eight bytes at a time: a word of Latin text is lowered by arithmetic, any other word
-    // through the table (byte by byte, a book of a million lines takes seconds).
-    constexpr quint64 ones = 0x0101010101010101;
-    constexpr quint64 highs = ones * 0x80;
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, in + i, 8);
-        if (word & highs) {
-            uchar lower[8];
-            for (int k = 0; k < 8; ++k)
-                lower[k] = table[uchar(in[i + k])];
-            std::memcpy(o + i, lower, 8);
-            continue;
-        }
-        // A byte's high bit: from 'A' on, and beyond 'Z'; a letter has the one and not the other.
-        const quint64 fromA = word + (0x80 - 'A') * ones;
-        const quint64 beyondZ = word + (0x80 - 'Z' - 1) * ones;
-        word ^= ((fromA ^ beyondZ) & highs) >> 2;
-        std::memcpy(o + i, &word, 8);
-    }
-    for (; i < size; ++i)
-        o[i] = char(table[uchar(in[i])]);
-    return out;
-}
-
-} // namespace
+namespace storage {
 
 BookFinder::BookFinder(const BookLines& lines)
     : lines(lines)
 {
     for (const QByteArray& buffer : lines.buffers())
-        lowered.append(::lowered(buffer));
+        lowered.append(Ansi::lowered(buffer));
 }
 
 QByteArray BookFinder::needle(const QString& text) const
@@ -61,7 +22,7 @@ QByteArray BookFinder::needle(const QString& text) const
     if (!bytes || bytes->isEmpty() || bytes->contains('|') || bytes->contains('\r')
         || bytes->contains('\n'))
         return {};
-    return ::lowered(*bytes);
+    return Ansi::lowered(*bytes);
 }
 
 BookFinder::Place BookFinder::startOf(qsizetype line) const
@@ -131,3 +92,5 @@ qsizetype BookFinder::previous(const QString& text, qsizetype from) const
     const qsizetype found = lastBetween(n, {0, 0}, afterFrom);
     return found >= 0 ? found : lastBetween(n, afterFrom, end());
 }
+
+} // namespace storage

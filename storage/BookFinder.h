@@ -1,23 +1,24 @@
 #pragma once
 
 #include "storage/BookLines.h"
+#include "textfiles/RowFinder.h"
 
 #include <QList>
 #include <QString>
 
+namespace storage {
+
 // Finds the subscribers whose name, surname, phone or e-mail holds a text, whatever its case.
 // It searches a lower-case copy of the book's bytes, made once, so that a search of a million
 // lines takes a few milliseconds.
-class BookFinder
+class BookFinder : public textfiles::RowFinder
 {
 public:
-    explicit BookFinder(const storage::BookLines& lines);
+    explicit BookFinder(const BookLines& lines);
 
-    // The first line from `from` on, going on at the top after the last, that holds `text`;
-    // -1 when none does.
-    qsizetype next(const QString& text, qsizetype from) const;
-    // The same going up from `from`, and on from the bottom after the first.
-    qsizetype previous(const QString& text, qsizetype from) const;
+    qsizetype rows() const override { return lines.size(); }
+    qsizetype next(const QString& text, qsizetype from) const override;
+    qsizetype previous(const QString& text, qsizetype from) const override;
 
 private:
     // A position in the buffers: buffer, then byte.
@@ -34,6 +35,8 @@ private:
     Place startOf(qsizetype line) const;
     Place end() const;
 
-    const storage::BookLines& lines;
+    const BookLines& lines;
     QList<QByteArray> lowered;
 };
+
+} // namespace storage
