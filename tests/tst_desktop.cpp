@@ -1,13 +1,18 @@
 // The program on a real X display with a real window manager (openbox), as a user meets it:
 // keys go to the widget that has the focus, windows are activated by the window manager.
 // Run under tests/desktop/xsession.
+#include "journal/JournalWindow.h"
+#include "sending/Journal.h"
 #include "tests/support/EventLog.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestProgram.h"
 #include "windowkit/Frame.h"
+#include "windowkit/WindowServices.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -677,6 +682,61 @@ private slots:
         QTRY_VERIFY(label(group, "sendButton")->isEnabled());
         press(Qt::Key_Escape);
         QTRY_VERIFY(!form(FormId::GroupSend));
+    }
+
+    // The journal from the keyboard alone: it opens with the grid in hand; Tab goes round the
+    // find field, the grid, the filters and the buttons; a filter changes by its arrows;
+    // Ctrl+F goes to the find field and Esc back; the clean-up's dialog comes up with its day
+    // in hand and Esc leaves it; Esc closes the window.
+    void journalKeys()
+    {
+        QVERIFY(t->start());
+        sending::Journal journal(t->dir.path());
+        for (const bool sent : {true, false}) {
+            quint64 number = 0;
+            QCOMPARE(journal.goingOut({"79160000001", "", "Прием", "Клиника", std::nullopt}, number),
+                     textfiles::FileStatus::Ok);
+            QCOMPARE(journal.ended(number, sent ? sending::Ending::Sent : sending::Ending::NotSent,
+                                   "Нет"),
+                     textfiles::FileStatus::Ok);
+        }
+        const QByteArray before = t->readFile("journal.kvd");
+        QPointer<JournalWindow> window = new JournalWindow(journal, std::chrono::milliseconds(500));
+        const auto closeWindow = qScopeGuard([&window] { delete window.data(); });
+        windowkit::bringUp(window);
+        auto* grid = window->findChild<QTableView*>("grid");
+        QVERIFY(activeWithFocus(window, grid));
+        QStringList chain;
+        for (int i = 0; i < 9; ++i) {
+            chain.append(focused()->objectName());
+            press(Qt::Key_Tab);
+        }
+        QCOMPARE(chain, QStringList({"grid", "periodBox", "outcomeBox", "resendButton",
+                                     "csvButton", "cleanButton", "closeButton", "findField",
+                                     "grid"}));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused()->objectName(), "outcomeBox");
+        press(Qt::Key_Down);
+        QCOMPARE(window->findChild<QComboBox*>("outcomeBox")->currentText(), "отправлено");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        press(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(focused()->objectName(), "findField");
+        press(Qt::Key_Escape);
+        QVERIFY(activeWithFocus(window, grid));
+
+        // From inside the dialog's own loop, once it is up.
+        bool dayInHand = false;
+        QTimer::singleShot(0, this, [&] {
+            dayInHand = QTest::qWaitFor([] { return qobject_cast<QDateEdit*>(focused()); },
+                                        patienceMs);
+            press(Qt::Key_Escape);
+        });
+        press(Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(dayInHand);
+        QVERIFY(activeWithFocus(window, grid));
+        QCOMPARE(t->readFile("journal.kvd"), before);
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!window);
     }
 
     // The book: Delete deletes the current row (the file only changes on a save), Ctrl+S

@@ -667,6 +667,11 @@ private slots:
                                                        << QByteArray("own folder") << 3;
         QTest::newRow("profile: in place, folder takes no file")
             << QByteArray("profile") << QByteArray("read-only folder") << 8;
+        // The journal is this user's alone: in place only where the folder is not his.
+        QTest::newRow("journal clean-up: new file replaces it")
+            << QByteArray("journal") << QByteArray("own folder") << 5;
+        QTest::newRow("journal clean-up: in place, folder takes no file")
+            << QByteArray("journal") << QByteArray("read-only folder, own file") << 12;
     }
     void interruptedSaves()
     {
@@ -675,7 +680,9 @@ private slots:
         QFETCH(QByteArray, kind);
         QFETCH(QByteArray, place);
         QFETCH(int, leastSteps);
-        const QString name = kind == "profile" ? "profile.kvd" : "abooks.kvd";
+        const QString name = kind == "profile"   ? "profile.kvd"
+                             : kind == "journal" ? "journal.kvd"
+                                                 : "abooks.kvd";
         QByteArray old;
         QByteArray saved;
         if (kind == "book") {
@@ -685,6 +692,18 @@ private slots:
         } else if (kind == "append") {
             old = "a|b|c|d\r\n";
             saved = old + "New|Subscriber|+7 900|n@b.ru\r\n";
+        } else if (kind == "journal") {
+            // Three pieces of a write: the messages of 2024 stay, those of 2020 go.
+            for (int i = 1; i <= 32000; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                const QByteArray year = i <= 1000 ? "2020" : "2024";
+                const QByteArray lines = "> " + n + "|" + year + "-05-14T10:31:02+03:00|+7916" + n
+                                         + "|Name|Message " + n + "|Sender\r\n+ " + n + "|"
+                                         + year + "-05-14T10:31:03+03:00\r\n";
+                old += lines;
+                if (i > 1000)
+                    saved += lines;
+            }
         } else {
             old = "1\r\n2\r\n3\r\n4\r\n5\r\n";
             saved = "First\r\nSecond\r\n\r\nmail@b.ru\r\n+7 900\r\n";
@@ -713,6 +732,8 @@ private slots:
                 QVERIFY(chown(appDir, 65534) && chown(file, 65534));
             } else if (place == "read-only folder") {
                 QVERIFY(chmod(appDir, 0755) && chmod(file, 0666));
+            } else if (place == "read-only folder, own file") {
+                QVERIFY(chmod(appDir, 0755) && chown(file, 65534) && chmod(file, 0600));
             } else {
                 QVERIFY(chmod(appDir, 01777) && chown(file, 4242) && chmod(file, 0666));
             }
@@ -763,7 +784,7 @@ private slots:
                     !leftBehind().filter(QRegularExpression("backup$")).isEmpty();
                 const QList<QByteArray> start = run({"start", appDir}).split(' ');
                 const auto recovery = TextFile::Recovery(
-                    start.value(kind == "profile" ? 3 : 1).toInt());
+                    start.value(kind == "profile" ? 3 : kind == "journal" ? 5 : 1).toInt());
                 const QByteArray now = contents();
                 QVERIFY2(now == old || now == saved, at);
                 // The old contents that a cut-short rewrite kept are put back, and said so.

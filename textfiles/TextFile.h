@@ -28,6 +28,7 @@ enum class FileStatus {
     LockNotAFile, // where the lock file goes there is a folder or another object
     StaleLock,    // a lock left by a program that has ended, which this user cannot remove
     Cancelled,    // the program is ending: nothing was done
+    NotOwned,     // a private file that belongs to another user: it was left alone
 };
 
 struct TextRead {

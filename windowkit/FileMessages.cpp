@@ -50,6 +50,9 @@ QString describe(FileStatus status)
                               "директории (для этого могут понадобиться права администратора)");
     case FileStatus::Cancelled:
         return QStringLiteral("программа завершает работу");
+    case FileStatus::NotOwned:
+        return QStringLiteral("файл принадлежит другому пользователю, а записи в нем должны "
+                              "быть доступны только вам");
     }
     return {};
 }

@@ -3,19 +3,22 @@
 // ("kill") or that step fails as on a full disk ("fail"); STEP 0 lets every step run. Prints
 // "steps N status S intact I retry R" when it gets to the end: whether the file was as it had
 // been after a failed save, and how the same save then ended once more.
-// Usage: save_in_steps book|append|profile APPDIR kill|fail STEP
+// Usage: save_in_steps book|append|profile|journal APPDIR kill|fail STEP
 // book: the book is saved as APPDIR/new (a file of subscriber lines) over the file as it
 // stands; append: one subscriber is added; profile: the profile is saved as the five lines
-// of APPDIR/new.
+// of APPDIR/new; journal: the journal loses the messages sent before 2023.
 // Usage: save_in_steps start APPDIR
-// What the program does at its next start: prints "book R profile R", what became of a save
-// of each that was cut short (0 none, 1 put back, 2 not yet).
+// What the program does at its next start (the journal: at its next reading): prints
+// "book R profile R journal R", what became of a save of each that was cut short (0 none, 1
+// put back, 2 not yet).
+#include "sending/Journal.h"
 #include "storage/AddressBookFile.h"
 #include "storage/DataFiles.h"
 #include "storage/ProfileFile.h"
 #include "textfiles/FileSteps.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <csignal>
 #include <cstdio>
@@ -50,7 +53,8 @@ int main(int argc, char* argv[])
         storage::removeSaveLeftovers(appDir);
         const auto book = storage::recoverAddressBook(appDir);
         const auto profile = storage::recoverProfile(appDir);
-        std::printf("book %d profile %d\n", int(book), int(profile));
+        const auto journal = sending::Journal(appDir).read().recovery;
+        std::printf("book %d profile %d journal %d\n", int(book), int(profile), int(journal));
         return 0;
     }
 
@@ -64,14 +68,17 @@ int main(int argc, char* argv[])
         return false;
     });
 
-    const QString file = kind == QLatin1String("profile") ? storage::ProfileFilePath(appDir)
-                                                          : storage::addressBookFilePath(appDir);
+    const QString file = kind == QLatin1String("profile")   ? storage::ProfileFilePath(appDir)
+                         : kind == QLatin1String("journal") ? sending::journalFilePath(appDir)
+                                                            : storage::addressBookFilePath(appDir);
     QByteArray seen = contents(file);
     const auto save = [&] {
         if (kind == QLatin1String("book"))
             return storage::saveSubscribers(appDir, seen, BookLines(newContents)).status;
         if (kind == QLatin1String("append"))
             return AppendSubscriber(appDir, Subscriber{"New", "Subscriber", "+7 900", "n@b.ru"});
+        if (kind == QLatin1String("journal"))
+            return sending::Journal(appDir).removeBefore(QDate(2023, 1, 1).startOfDay());
         const QList<QByteArray> lines = newContents.split('\n');
         Profile p;
         QString* fields[] = {&p.FirstName, &p.LastName, &p.MiddleName, &p.Email, &p.MobilePhone};
