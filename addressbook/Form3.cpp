@@ -71,21 +71,9 @@ Form3::Form3(const QString& appDir, std::chrono::milliseconds progressAfter,
     }
 
     model = new SubscriberTableModel(this);
-    MSGrid = new QTableView(q);
-    MSGrid->setObjectName(QStringLiteral("MSGrid"));
-    MSGrid->setGeometry(Units::px(QRect(gridLeft, 600, 8595, 5235)));
-    MSGrid->setFont(Controls::standardFont());
-    MSGrid->setModel(model);
+    MSGrid = Controls::grid(q, QStringLiteral("MSGrid"), QStringLiteral("Ваша адресная книга"),
+                            QRect(gridLeft, 600, 8595, 5235), model);
     MSGrid->horizontalHeader()->hide();
-    MSGrid->verticalHeader()->hide();
-    MSGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    MSGrid->verticalHeader()->setDefaultSectionSize(Units::px(255));
-    MSGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    MSGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    MSGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Tab leaves the grid for the buttons; the arrows move between rows.
-    MSGrid->setTabKeyNavigation(false);
-    MSGrid->setAccessibleName(QStringLiteral("Ваша адресная книга"));
     windowkit::announceRowOnFocus(MSGrid);
     connect(MSGrid, &QTableView::doubleClicked, this, &Form3::choose);
 

@@ -110,25 +110,13 @@ JournalWindow::JournalWindow(sending::Journal& journal, std::chrono::millisecond
                                  0x00800000, bold);
 
     model = new JournalModel(this);
-    grid = new QTableView(frame);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setGeometry(Units::px(QRect(60, 1080, 10320, 5400)));
-    grid->setFont(Controls::standardFont());
-    grid->setModel(model);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->setDefaultSectionSize(Units::px(255));
+    grid = Controls::grid(frame, QStringLiteral("grid"), QStringLiteral("Отправленные сообщения"),
+                          QRect(60, 1080, 10320, 5400), model);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->horizontalHeader()->setStretchLastSection(true);
     for (int c = 0; c < JournalModel::columns; ++c)
         grid->setColumnWidth(c, Units::px(columnWidths[c]));
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setWordWrap(false);
-    // Tab leaves the grid for the filters and the buttons; the arrows move between rows.
-    grid->setTabKeyNavigation(false);
-    grid->setAccessibleName(QStringLiteral("Отправленные сообщения"));
     windowkit::announceRowOnFocus(grid);
 
     // Each button's key works anywhere in the window; Enter sends the row's message again

@@ -4,8 +4,10 @@
 #include "windowkit/Units.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 
 #include <limits>
 
@@ -50,6 +52,25 @@ QLineEdit* field(QWidget* parent, const QString& name, const QRect& twips, const
     // No length limit: Qt's default would cut what is loaded, typed or pasted at 32 767.
     edit->setMaxLength(std::numeric_limits<int>::max());
     return edit;
+}
+
+QTableView* grid(QWidget* parent, const QString& name, const QString& accessibleName,
+                 const QRect& twips, QAbstractItemModel* model)
+{
+    auto* view = new QTableView(parent);
+    view->setObjectName(name);
+    view->setGeometry(Units::px(twips));
+    view->setFont(standardFont());
+    view->setModel(model);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(Units::px(255));
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setTabKeyNavigation(false);
+    view->setAccessibleName(accessibleName);
+    return view;
 }
 
 QLineEdit* captionedField(QWidget* parent, int n, const QString& caption, int top, int fieldLeft,

@@ -4,9 +4,11 @@
 #include <QRect>
 #include <QString>
 
+class QAbstractItemModel;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QTableView;
 class QWidget;
 
 namespace windowkit {
@@ -25,6 +27,12 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
 // One line, text centred.
 QLineEdit* field(QWidget* parent, const QString& name, const QRect& twips,
                  const QFont& font = standardFont());
+
+// A grid of `model`'s rows without row headings, each row 255 twips high, chosen a whole row
+// at a time, its cells not edited; the arrows move between its rows and Tab leaves it. A
+// screen reader calls it `accessibleName`.
+QTableView* grid(QWidget* parent, const QString& name, const QString& accessibleName,
+                 const QRect& twips, QAbstractItemModel* model);
 
 // A one-line field `Text<n>`, 315 twips high at (fieldLeft, top), with its caption
 // `Label<n>` at the frame's left edge beside it.
