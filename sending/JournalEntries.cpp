@@ -67,20 +67,24 @@ void JournalEntries::append(QByteArray bytes, const Progress& progress)
         const qint64 position = start + at;
         if (Format::carriesMessage(*line)) {
             // The number was another message's: that program ended before its ending came.
-            if (const auto before = latest.constFind(line->number); before != latest.cend()) {
-                Message& old = messages[*before];
+            if (const qsizetype before = openOf(line->number); before >= 0) {
+                Message& old = messages[before];
                 old.state = old.state == State::Waiting ? State::GaveUp : State::Abandoned;
+                close(line->number);
             }
-            latest.insert(line->number, messages.size());
+            if (lastOpen >= 0)
+                latest.insert(lastNumber, lastOpen);
+            lastNumber = line->number;
+            lastOpen = messages.size();
             const auto when = Format::epochSeconds(line->rest.first(Format::timeLength));
             messages.append({position, -1, when.value_or(std::numeric_limits<qint64>::min()),
                              State::Open});
             return;
         }
-        const auto found = latest.constFind(line->number);
-        if (found == latest.cend())
+        const qsizetype found = openOf(line->number);
+        if (found < 0)
             return;
-        Message& m = messages[*found];
+        Message& m = messages[found];
         switch (line->mark) {
         case Format::goesOut:
             m.state = State::Open;
@@ -103,8 +107,21 @@ void JournalEntries::append(QByteArray bytes, const Progress& progress)
             return;
         }
         m.last = position;
-        latest.erase(found);
+        close(line->number);
     });
+}
+
+qsizetype JournalEntries::openOf(quint64 number) const
+{
+    return lastOpen >= 0 && lastNumber == number ? lastOpen : latest.value(number, -1);
+}
+
+void JournalEntries::close(quint64 number)
+{
+    if (lastOpen >= 0 && lastNumber == number)
+        lastOpen = -1;
+    else
+        latest.remove(number);
 }
 
 QByteArrayView JournalEntries::lineAt(qint64 position) const
@@ -113,11 +130,12 @@ QByteArrayView JournalEntries::lineAt(qint64 position) const
     const qsizetype b = after - bufferStarts.cbegin() - 1;
     const QByteArray& buffer = buffers.at(b);
     const char* const begin = buffer.constData() + (position - bufferStarts.at(b));
-    const char* const end = buffer.constData() + buffer.size();
-    const char* p = begin;
-    while (p < end && *p != '\r' && *p != '\n')
-        ++p;
-    return QByteArrayView(begin, p - begin);
+    // Every line of a buffer ends with LF, most with CR LF.
+    const auto* end = static_cast<const char*>(
+        std::memchr(begin, '\n', size_t(buffer.constData() + buffer.size() - begin)));
+    if (end > begin && end[-1] == '\r')
+        --end;
+    return QByteArrayView(begin, end - begin);
 }
 
 QByteArrayView JournalEntries::fieldsOf(qsizetype i) const

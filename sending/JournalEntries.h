@@ -80,13 +80,20 @@ private:
     };
 
     QByteArrayView lineAt(qint64 position) const;
+    // The message of `number` that has not ended, or -1; and that it has.
+    qsizetype openOf(quint64 number) const;
+    void close(quint64 number);
     bool underWayNow(qsizetype i, const QSet<quint64>& underWay) const;
 
     QList<QByteArray> buffers;   // each of whole lines
     QList<qint64> bufferStarts;
     qint64 total = 0;
     QList<Message> messages;
-    QHash<quint64, qsizetype> latest;   // a number's message, while it has not ended
+    // A number's message, while it has not ended: the last one's apart from the others, as
+    // its ending most often comes next.
+    QHash<quint64, qsizetype> latest;
+    quint64 lastNumber = 0;
+    qsizetype lastOpen = -1;
 };
 
 } // namespace sending

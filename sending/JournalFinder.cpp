@@ -15,6 +15,8 @@ JournalFinder::JournalFinder(const JournalEntries& entries, const QList<qint32>&
     : shown(rows)
 {
     starts.reserve(entries.size());
+    // No more than the file: what is not written of it is never the memory's.
+    text.reserve(entries.taken());
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
         starts.append(text.size());
         // The phone, the name and the message: the first three fields after the time.
@@ -24,6 +26,7 @@ JournalFinder::JournalFinder(const JournalEntries& entries, const QList<qint32>&
             text += '\0';
         }
     }
+    text.squeeze();
     text = Ansi::lowered(std::move(text));
 }
 

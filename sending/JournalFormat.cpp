@@ -103,14 +103,22 @@ QString text(QByteArrayView field)
 
 qsizetype appendUnescaped(QByteArray& out, QByteArrayView fields)
 {
+    // A run without escapes goes in whole.
     qsizetype i = 0;
-    for (; i < fields.size() && fields[i] != '|'; ++i) {
-        char c = fields[i];
-        if (c == '\\' && i + 1 < fields.size()) {
-            c = fields[++i];
-            c = c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+    while (i < fields.size()) {
+        qsizetype run = i;
+        while (run < fields.size() && fields[run] != '|' && fields[run] != '\\')
+            ++run;
+        out.append(fields.data() + i, run - i);
+        if (run == fields.size() || fields[run] == '|')
+            return run;
+        if (run + 1 == fields.size()) {
+            out += '\\';
+            return run + 1;
         }
-        out += c;
+        const char c = fields[run + 1];
+        out += c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+        i = run + 2;
     }
     return i;
 }

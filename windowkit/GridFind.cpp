@@ -24,6 +24,7 @@ void GridFind::takeKeys(QWidget* window, std::function<void()> onOpen,
                         std::function<void()> onLeave)
 {
     open = onOpen ? std::move(onOpen) : [this] {
+        prepare();
         field->setFocus();
         field->selectAll();
     };

@@ -27,8 +27,9 @@ public:
 
     // The find's keys in `window`: Ctrl+F calls `open`, typing finds from the first row,
     // Enter in the field and F3 find the next, Shift+F3 the previous (or open the field while
-    // it is hidden or empty), Esc in the field calls `leave`. By default `open` puts the focus
-    // in the field with its text selected and `leave` puts it back in the grid.
+    // it is hidden or empty), Esc in the field calls `leave`. By default `open` prepares the
+    // find and puts the focus in the field with its text selected, and `leave` puts it back
+    // in the grid.
     void takeKeys(QWidget* window, std::function<void()> open = {},
                   std::function<void()> leave = {});
 
