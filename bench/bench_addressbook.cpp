@@ -2,6 +2,7 @@
 // the memory a book takes while its window is open and after it is closed, saving, and one
 // find keystroke on a million rows.
 #include "bench/Median.h"
+#include "bench/ProcessMemory.h"
 #include "tests/support/TestProgram.h"
 #include "textfiles/Ansi.h"
 #include "textfiles/TextFile.h"
@@ -21,27 +22,6 @@ using windowkit::Form;
 using windowkit::FormId;
 
 namespace {
-
-// A figure of this process from /proc/self/status, in MiB.
-double statusMiB(const QByteArray& field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return 0;
-}
-
-// Starts the peak (VmHWM) afresh from the present size.
-void resetPeak()
-{
-    QFile refs("/proc/self/clear_refs");
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 QByteArray book(int rows)
 {
