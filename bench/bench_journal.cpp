@@ -18,11 +18,20 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 
 namespace Format = sending::JournalFormat;
 
 namespace {
+
+// The CPU time this process has taken, in ms: what a loaded machine cannot stretch.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // A journal of `messages`: single sends and groups, most sent, some refused, a few unknown.
 QByteArray journal(int messages)
@@ -70,7 +79,9 @@ int main(int argc, char* argv[])
     std::printf("journal of %d messages, %.1f MiB (medians of 3)\n", messages, fileMiB);
 
     std::vector<double> floor;
+    std::vector<double> floorCpu;
     std::vector<double> open;
+    std::vector<double> openCpu;
     double longestStall = 0;
     double base = 0;
     double peak = 0;
@@ -93,10 +104,12 @@ int main(int argc, char* argv[])
         });
         turns.start(0);
         timer.start();
+        const double cpu = cpuMs();
         auto* window = new JournalWindow(journal, std::chrono::milliseconds(500));
         window->show();
         QCoreApplication::processEvents();
         open.push_back(timer.nsecsElapsed() / 1e6);
+        openCpu.push_back(cpuMs() - cpu);
         stall = qMax(stall, timer.nsecsElapsed() - lastTurn);
         turns.stop();
         longestStall = qMax(longestStall, stall / 1e6);
@@ -114,14 +127,17 @@ int main(int argc, char* argv[])
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = cpuMs();
         const textfiles::FileBytes file = textfiles::TextFile::readBytes(journal.path());
         floor.push_back(timer.nsecsElapsed() / 1e6);
+        floorCpu.push_back(cpuMs() - cpu);
         if (file.bytes.size() != bytes.size())
             return 1;
     }
-    std::printf("open to the first rows %7.1f ms against reading the file %7.1f ms (%4.2fx); "
-                "longest stall %6.1f ms\n",
-                median(open), median(floor), median(open) / median(floor), longestStall);
+    std::printf("open to the first rows %7.1f ms (CPU %7.1f ms) against reading the file %7.1f ms "
+                "(CPU %7.1f ms): %4.2fx; longest stall %6.1f ms\n",
+                median(open), median(openCpu), median(floor), median(floorCpu),
+                median(open) / median(floor), longestStall);
     std::printf("memory: before %6.1f MiB, peak while open +%6.1f MiB (%4.2fx the file), "
                 "after close +%6.1f MiB\n",
                 base, peak - base, (peak - base) / fileMiB, afterClose - base);

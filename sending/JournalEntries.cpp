@@ -53,8 +53,6 @@ void JournalEntries::append(QByteArray bytes, const Progress& progress)
     buffers.append(bytes);
     bufferStarts.append(start);
     total += bytes.size();
-    // Most messages take two lines.
-    messages.reserve(messages.size() + bytes.count('\n') / 2 + 1);
     qint64 reported = 0;
     textfiles::TextFile::forEachLine(bytes, [&](qsizetype at, qsizetype length) {
         if (progress && at - reported >= progressStep) {
