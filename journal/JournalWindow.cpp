@@ -119,8 +119,7 @@ JournalWindow::JournalWindow(sending::Journal& journal, std::chrono::millisecond
     grid->setWordWrap(false);
     windowkit::announceRowOnFocus(grid);
 
-    // Each button's key works anywhere in the window; Enter sends the row's message again
-    // from the grid.
+    // Each button's keys work anywhere in the window.
     const struct {
         const char* name;
         const char16_t* caption;
@@ -145,7 +144,7 @@ JournalWindow::JournalWindow(sending::Journal& journal, std::chrono::millisecond
             button->addKeys(b.keys);
         order.append(button);
     }
-    // Its tool tip shows the key of the last call.
+    // Enter on a row sends it again too; the tool tip shows Ctrl+R, added last.
     auto* resendButton = findChild<LabelButton*>(QStringLiteral("resendButton"));
     resendButton->addKeys({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, grid);
     resendButton->addKeys({QKeySequence(Qt::CTRL | Qt::Key_R)});
