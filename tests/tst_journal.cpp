@@ -4,7 +4,6 @@
 #include "journal/JournalWindow.h"
 #include "sending/Journal.h"
 #include "sending/JournalEntries.h"
-#include "sending/JournalFormat.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestProgram.h"
 #include "textfiles/Ansi.h"
@@ -36,14 +35,12 @@
 #include <unistd.h>
 
 namespace FileSteps = textfiles::FileSteps;
-namespace Format = sending::JournalFormat;
 using sending::Ending;
 using sending::Journal;
 using sending::JournalEntries;
 using sending::JournalEntry;
 using sending::Outgoing;
 using textfiles::FileStatus;
-using Outcome = sending::JournalEntry::Outcome;
 
 namespace {
 
