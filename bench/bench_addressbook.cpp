@@ -1,6 +1,7 @@
 // Big address books: opening against the floor of merely reading and decoding the same file,
 // the memory a book takes while its window is open and after it is closed, saving, and one
 // find keystroke on a million rows.
+#include "bench/FindTimes.h"
 #include "bench/Median.h"
 #include "bench/ProcessMemory.h"
 #include "tests/support/TestProgram.h"
@@ -146,35 +147,14 @@ int main(int argc, char* argv[])
         auto* grid = form3->findChild<QTableView*>("MSGrid");
         if (!QTest::qWaitForWindowActive(form3))
             return 1;
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
-        const double opening = timer.nsecsElapsed() / 1e6;
-        auto* field = form3->findChild<QLineEdit*>("findField");
-        if (!field->hasFocus())
-            return 1;
-        // "q" is in no row: each search reads the whole book.
-        timer.restart();
-        QTest::keyClick(field, Qt::Key_Q);
-        const double first = timer.nsecsElapsed() / 1e6;
-        std::vector<double> keys;
-        for (int i = 0; i < 9; ++i) {
-            QTest::keyClick(field, Qt::Key_Backspace);
-            timer.restart();
-            QTest::keyClick(field, Qt::Key_Q);
-            keys.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        QTest::keyClick(field, Qt::Key_Backspace);
-        timer.restart();
-        for (const char c : QByteArray("user999999@"))
-            QTest::keyClick(field, c);
-        const double lastRow = timer.nsecsElapsed() / 1e6 / 11;
-        if (grid->currentIndex().row() != rows - 1)
+        const auto times = timeFind(grid, form3->findChild<QLineEdit*>("findField"),
+                                    "user999999@", rows - 1);
+        if (!times)
             return 1;
         std::printf("find in %d rows: Ctrl+F (makes the book's lower-case copy) %.1f ms; "
                     "first keystroke %.1f ms, a keystroke matching nothing %.1f ms (median of "
                     "9), typing to the last row %.1f ms a key\n",
-                    rows, opening, first, median(keys), lastRow);
+                    rows, times->opening, times->first, times->nothing, times->lastRow);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // reading the file, how long the windows stood still meanwhile, the memory before, while open
 // and after the window is closed; one find keystroke; and what recording a message costs the
 // journal itself (its lines, the sync before the request leaves).
+#include "bench/FindTimes.h"
 #include "bench/Median.h"
 #include "bench/ProcessMemory.h"
 #include "journal/JournalWindow.h"
@@ -149,38 +150,16 @@ int main(int argc, char* argv[])
             return 1;
         auto* grid = window->findChild<QTableView*>("grid");
         auto* field = window->findChild<QLineEdit*>("findField");
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
-        const double opening = timer.nsecsElapsed() / 1e6;
-        if (!field->hasFocus())
+        const auto times = timeFind(grid, field, "79161000001", messages - 1);
+        if (!times)
             return 1;
         const double withCopy = statusMiB("VmRSS");
-        // "q" is in no message: each search reads the whole copy.
-        timer.restart();
-        QTest::keyClick(field, Qt::Key_Q);
-        const double first = timer.nsecsElapsed() / 1e6;
-        std::vector<double> keys;
-        for (int i = 0; i < 9; ++i) {
-            QTest::keyClick(field, Qt::Key_Backspace);
-            timer.restart();
-            QTest::keyClick(field, Qt::Key_Q);
-            keys.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        QTest::keyClick(field, Qt::Key_Backspace);
-        // The oldest message: the last row.
-        timer.restart();
-        for (const char c : QByteArray("79161000001"))
-            QTest::keyClick(field, c);
-        const double lastRow = timer.nsecsElapsed() / 1e6 / 11;
-        if (grid->currentIndex().row() != messages - 1)
-            return 1;
         std::printf("find in %d messages: Ctrl+F (makes the lower-case copy) %.1f ms, memory "
-                    "then +%.1f MiB (%4.2fx the file); first keystroke %.1f ms, a keystroke "
+                    "with it +%.1f MiB (%4.2fx the file); first keystroke %.1f ms, a keystroke "
                     "matching nothing %.1f ms (median of 9), typing to the last row %.1f ms a "
                     "key\n",
-                    messages, opening, withCopy - base, (withCopy - base) / fileMiB, first,
-                    median(keys), lastRow);
+                    messages, times->opening, withCopy - base, (withCopy - base) / fileMiB,
+                    times->first, times->nothing, times->lastRow);
         delete window;
     }
 
