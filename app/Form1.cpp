@@ -341,7 +341,7 @@ void Form1::buildComposition(QWidget* frame99)
     Command1->setFont(Units::boldFont());
     // Enter on the focused button sends, as Space does.
     Command1->setAutoDefault(true);
-    // A double click or a held key is one message, not several paid ones.
+    // A held key or a double or triple click is one message, not several paid ones.
     new SinglePress(Command1);
     connect(Command1, &QPushButton::clicked, this, &Form1::send);
 

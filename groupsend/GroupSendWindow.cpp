@@ -11,6 +11,7 @@
 #include "windowkit/Icons.h"
 #include "windowkit/LabelButton.h"
 #include "windowkit/MessageEdit.h"
+#include "windowkit/SinglePress.h"
 #include "windowkit/Units.h"
 #include "windowkit/WindowServices.h"
 #include "windowkit/WorkProgress.h"
@@ -41,6 +42,7 @@ using windowkit::LabelButton;
 using windowkit::MessageEdit;
 using windowkit::MessageKind;
 using windowkit::ShowMessage;
+using windowkit::SinglePress;
 using windowkit::failureMessage;
 
 namespace {
@@ -197,9 +199,10 @@ GroupSendWindow::GroupSendWindow(const GroupSendSettings& settings, const QStrin
     for (const auto& b : buttons) {
         *b.button = new LabelButton(this, QString::fromLatin1(b.name),
                                     QString::fromUtf16(b.caption), b.place, b.background);
-        // A held key starts no second run once the first is over.
-        (*b.button)->addKeys(b.keys, nullptr, false);
+        (*b.button)->addKeys(b.keys);
     }
+    // A double click starts no second run once a short first one is over.
+    new SinglePress(sendButton);
     auto* closeButton = new LabelButton(this, QStringLiteral("closeButton"),
                                         QStringLiteral("закрыть форму"),
                                         QRect(6840, 7200, 1875, 255));

@@ -3,8 +3,10 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -253,6 +255,40 @@ private slots:
         QCOMPARE(label("Label6")->text(), "внести изменения");
         QVERIFY(!saveLabelDone());
         QCOMPARE(text(4)->text(), "mail@example.org" + typed);
+    }
+
+    // A key held on the save label is one press, however Qt marks its repeats: on an X server
+    // each repeat is a release and a press at one time, often left unmarked (here always). A
+    // refused save shows its box at each press: one box, and a second one for a press after
+    // the key was let go (a release with no press at its time).
+    void heldKeyIsOnePress_data()
+    {
+        QTest::addColumn<int>("presses");
+        QTest::newRow("held") << 1;
+        QTest::newRow("held, let go, pressed again") << 2;
+    }
+    void heldKeyIsOnePress()
+    {
+        QFETCH(int, presses);
+        QVERIFY(open());
+        typeText(text(4), "✓");   // not in Windows-1251: every save is refused
+        QLabel* save = label("Label6");
+        const auto send = [save](QEvent::Type type, ulong at) {
+            QKeyEvent key(type, Qt::Key_Return, {}, "\r");
+            key.setTimestamp(at);
+            QApplication::sendEvent(save, &key);
+        };
+        for (int i = 0; i < presses; ++i) {
+            // Held for 3 s: repeated after 660 ms, then 25 times a second.
+            const ulong at = 1'000'000 + ulong(i) * 5000;
+            send(QEvent::KeyPress, at);
+            for (ulong repeat = at + 660; repeat <= at + 3000; repeat += 40) {
+                send(QEvent::KeyRelease, repeat);
+                send(QEvent::KeyPress, repeat);
+            }
+            send(QEvent::KeyRelease, at + 3010);
+        }
+        QCOMPARE(t->answerer.boxes.size(), presses);
     }
 };
 

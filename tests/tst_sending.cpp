@@ -686,92 +686,89 @@ private slots:
         QCOMPARE(reasons.at(4), "Шлюз принял сообщение (ответ 200 Status).");
     }
 
-    // One press is one message: a held key sends once, its auto-repeat (25 a second, as a
-    // desktop repeats) never, and a second click within the desktop's double-click interval is
-    // part of the first; one at the interval is a press of its own and sends again inside the
-    // first one's pause. The gateway answers at once, the events carry the desktop's times.
+    // One press is one message, by the events' own times as the X server stamps them. A key
+    // held for 3 s sends once: it repeats after 660 ms, then 25 times a second, each repeat a
+    // release and a press at one time, which Qt's xcb back end leaves unmarked as often as
+    // not (here always); a release with no press at its time lets the key go, and a press
+    // after it sends again. Clicks in a row, each within the double-click interval of the one
+    // before, are one gesture however long the row; a click the interval after the last is a
+    // press of its own. Each event comes once the transfer is free, so that a press taken for
+    // a new one would send.
     void onePressOneMessage_data()
     {
-        QTest::addColumn<int>("heldKey");        // 0: clicks
-        QTest::addColumn<int>("secondClickMs");  // after the first, by the events' times
+        QTest::addColumn<int>("key");               // 0: clicks
+        QTest::addColumn<QList<int>>("pressesMs");  // each press or click, after the first
         QTest::addColumn<int>("requests");
         const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-        QTest::newRow("Enter held") << int(Qt::Key_Return) << 0 << 1;
-        QTest::newRow("Space held") << int(Qt::Key_Space) << 0 << 1;
-        QTest::newRow("double click") << 0 << 100 << 1;
-        QTest::newRow("clicks a double-click interval apart") << 0 << interval << 2;
+        QTest::newRow("Enter held") << int(Qt::Key_Return) << QList<int>{0} << 1;
+        QTest::newRow("Space held") << int(Qt::Key_Space) << QList<int>{0} << 1;
+        QTest::newRow("Enter held, let go, pressed again")
+            << int(Qt::Key_Return) << QList<int>{0, 3100} << 2;
+        QTest::newRow("triple click, 220 ms apart") << 0 << QList<int>{0, 220, 440} << 1;
+        QTest::newRow("triple click, 80 ms apart") << 0 << QList<int>{0, 80, 160} << 1;
+        QTest::newRow("clicks a double-click interval apart") << 0 << QList<int>{0, interval}
+                                                               << 2;
     }
     void onePressOneMessage()
     {
-        QFETCH(int, heldKey);
-        QFETCH(int, secondClickMs);
+        QFETCH(int, key);
+        QFETCH(QList<int>, pressesMs);
         QFETCH(int, requests);
         startWithProfile();
         fill("1", "2", "3");
         QPushButton* button = sendButton();
-        const ulong start = 1'000'000;
-        const auto sendTo = [button](QEvent&& event, ulong at) {
-            static_cast<QInputEvent&>(event).setTimestamp(at);
-            QApplication::sendEvent(button, &event);
-        };
         const QPointF middle = QRectF(button->rect()).center();
-        // A click, which within the interval the desktop also delivers as a double click.
-        const auto click = [&](ulong at, bool doubleClick) {
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        const ulong start = 1'000'000;
+        // Each event with its time after the start.
+        std::vector<std::pair<int, std::unique_ptr<QInputEvent>>> events;
+        const auto add = [&](int ms, QInputEvent* event) { events.emplace_back(ms, event); };
+        const QString text = key == Qt::Key_Space ? " " : "\r";
+        for (qsizetype i = 0; i < pressesMs.size(); ++i) {
+            const int at = pressesMs.at(i);
+            if (key) {
+                add(at, new QKeyEvent(QEvent::KeyPress, key, {}, text));
+                for (int repeat = at + 660; repeat <= at + 3000; repeat += 40) {
+                    add(repeat, new QKeyEvent(QEvent::KeyRelease, key, {}, text));
+                    add(repeat, new QKeyEvent(QEvent::KeyPress, key, {}, text));
+                }
+                add(at + 3010, new QKeyEvent(QEvent::KeyRelease, key, {}, text));
+                continue;
+            }
             const auto mouse = [&](QEvent::Type type, Qt::MouseButtons held) {
-                sendTo(QMouseEvent(type, middle, button->mapToGlobal(middle), Qt::LeftButton,
-                                   held, {}), at);
+                add(at, new QMouseEvent(type, middle, button->mapToGlobal(middle), Qt::LeftButton,
+                                        held, {}));
             };
-            mouse(QEvent::MouseButtonPress, Qt::LeftButton);
-            if (doubleClick)
-                mouse(QEvent::MouseButtonDblClick, Qt::LeftButton);
+            // The second of two quick clicks comes as a double click, not the third.
+            const bool second = i % 2 == 1 && at - pressesMs.at(i - 1) < interval;
+            mouse(second ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, Qt::LeftButton);
             mouse(QEvent::MouseButtonRelease, Qt::NoButton);
-        };
-        if (heldKey) {
-            // Pressed, then repeated for a second and released, each step from the event loop,
-            // which the send keeps turning while it waits: the repeats begin once a send that
-            // the press made has its answer, and the transfer is free for another.
-            constexpr int repeats = 25;
-            constexpr int repeatMs = 40;
-            const auto key = Qt::Key(heldKey);
-            const QString text = key == Qt::Key_Space ? " " : "\r";
-            int stepsDone = 0;
-            const auto step = [&](int i) {
-                const ulong at = start + ulong(i * repeatMs);
-                if (i > 0)
-                    sendTo(QKeyEvent(QEvent::KeyRelease, key, {}, text, i <= repeats), at);
-                if (i <= repeats)
-                    sendTo(QKeyEvent(QEvent::KeyPress, key, {}, text, i > 0), at);
-                ++stepsDone;
-            };
-            bool repeating = false;
-            const QObject holding;
-            const auto repeat = [&] {
-                if (std::exchange(repeating, true))
-                    return;
-                for (int i = 1; i <= repeats + 1; ++i)
-                    QTimer::singleShot(i * repeatMs, &holding, [&, i] { step(i); });
-            };
-            connect(sender(), &MessageSender::stateChanged, &holding, [&](StatusLine state) {
-                if (state == StatusLine::Sent)
-                    repeat();
-            });
-            QTimer::singleShot(0, &holding, [&] {
-                step(0);
-                repeat();
-            });
-            QTRY_COMPARE_WITH_TIMEOUT(stepsDone, repeats + 2, 30000);
-        } else {
-            connect(&t->server, &LoopbackServer::received, this, [&](const QByteArray& path) {
-                if (path == "/sms/sms.php" && t->gatewayRequests().size() == 1)
-                    QTimer::singleShot(100, this, [&] {
-                        click(start + ulong(secondClickMs),
-                              secondClickMs < QGuiApplication::styleHints()->mouseDoubleClickInterval());
-                    });
-            });
-            click(start, false);   // returns once the send is over
         }
+
+        // Handed out from the event loop, which the send keeps turning while it waits.
+        const QObject stepping;
+        size_t next = 0;
+        bool queued = false;
+        std::function<void()> step;
+        const auto later = [&] {
+            if (!std::exchange(queued, true))
+                QTimer::singleShot(0, &stepping, step);
+        };
+        step = [&] {
+            queued = false;
+            // Once the transfer is free: the send's next change of state resumes.
+            if (next == events.size() || sender()->state() == StatusLine::Sending)
+                return;
+            auto& [ms, event] = events.at(next++);
+            event->setTimestamp(start + ulong(ms));
+            QApplication::sendEvent(button, event.get());
+            later();
+        };
+        connect(sender(), &MessageSender::stateChanged, &stepping, later);
+        later();
+        QTRY_COMPARE_WITH_TIMEOUT(next, events.size(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(status()->text(), idle, 30000);
         QCOMPARE(t->gatewayRequests().size(), requests);
-        QCOMPARE(status()->text(), idle);
     }
 
     void counter_data()

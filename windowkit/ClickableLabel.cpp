@@ -1,5 +1,7 @@
 #include "windowkit/ClickableLabel.h"
 
+#include "windowkit/KeyRepeats.h"
+
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -88,6 +90,7 @@ void ClickableLabel::reachableByKeyboard()
 {
     // Qt installs a factory once, however often it is asked to.
     QAccessible::installFactory(asButton);
+    KeyRepeats::watch();
     // In the tab chain where it is made, which the windows make after the controls whose
     // order is fixed; a click leaves the focus where it was, as before.
     setFocusPolicy(Qt::TabFocus);
@@ -132,7 +135,8 @@ void ClickableLabel::keyPressEvent(QKeyEvent* event)
         QLabel::keyPressEvent(event);
         return;
     }
-    if (!event->isAutoRepeat())
+    // A key held down presses it once.
+    if (!KeyRepeats::isRepeat(*event))
         press();
 }
 

@@ -5,7 +5,8 @@
 namespace windowkit {
 
 // A label that answers a mouse click (press and release of the left button on it), and
-// Space or Enter once Tab has brought the focus to it; a disabled or inert one takes none.
+// Space or Enter once Tab has brought the focus to it, once however long the key is held; a
+// disabled or inert one takes none.
 // Screen readers are told it is a button.
 class ClickableLabel : public QLabel
 {

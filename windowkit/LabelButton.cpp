@@ -1,5 +1,6 @@
 #include "windowkit/LabelButton.h"
 
+#include "windowkit/KeyRepeats.h"
 #include "windowkit/Units.h"
 
 #include <QShortcut>
@@ -24,13 +25,16 @@ LabelButton::LabelButton(QWidget* parent, const QString& name, const QString& ca
     setPalette(p);
 }
 
-void LabelButton::addKeys(const QList<QKeySequence>& keys, QWidget* scope, bool repeats)
+void LabelButton::addKeys(const QList<QKeySequence>& keys, QWidget* scope)
 {
     for (const QKeySequence& key : keys) {
         auto* shortcut = new QShortcut(key, scope ? scope : window());
         shortcut->setContext(scope ? Qt::WidgetShortcut : Qt::WindowShortcut);
-        shortcut->setAutoRepeat(repeats);
-        connect(shortcut, &QShortcut::activated, this, &LabelButton::press);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (!KeyRepeats::pressRepeats())
+                press();
+        });
     }
     setToolTip(keys.value(0).toString(QKeySequence::NativeText));
 }

@@ -18,9 +18,9 @@ public:
                 const QRect& twips, quint32 background = 0x00404040);
 
     // Keys that press it while it takes presses: anywhere in its window, or only in `scope`.
-    // The first is shown in its tool tip. A held key presses it again and again unless
-    // `repeats` is false.
-    void addKeys(const QList<QKeySequence>& keys, QWidget* scope = nullptr, bool repeats = true);
+    // The first is shown in its tool tip. A key held down presses it once, as Space or Enter
+    // on it does.
+    void addKeys(const QList<QKeySequence>& keys, QWidget* scope = nullptr);
 };
 
 } // namespace windowkit

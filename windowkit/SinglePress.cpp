@@ -1,10 +1,14 @@
 #include "windowkit/SinglePress.h"
 
-#include <QAbstractButton>
+#include "windowkit/KeyRepeats.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QWidget>
+
+#include <utility>
 
 namespace windowkit {
 
@@ -33,9 +37,10 @@ bool pressesButton(const QEvent* event)
 
 } // namespace
 
-SinglePress::SinglePress(QAbstractButton* button)
+SinglePress::SinglePress(QWidget* button)
     : QObject(button)
 {
+    KeyRepeats::watch();
     button->installEventFilter(this);
 }
 
@@ -43,16 +48,18 @@ bool SinglePress::eventFilter(QObject*, QEvent* event)
 {
     if (!pressesButton(event))
         return false;
-    const auto* input = static_cast<const QInputEvent*>(event);
-    if (event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->isAutoRepeat())
+    if (event->type() == QEvent::KeyPress
+        && KeyRepeats::isRepeat(*static_cast<const QKeyEvent*>(event)))
         return true;
-    const quint64 now = input->timestamp();
-    const auto interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const quint64 now = static_cast<const QInputEvent*>(event)->timestamp();
     // An event that carries no time (made by a program, not the desktop) is a press of its own.
-    if (now != 0 && lastPress != 0 && now >= lastPress && now - lastPress < interval)
-        return true;
-    lastPress = now;
-    return false;
+    if (now == 0)
+        return false;
+    // Each press opens the interval anew: clicks in a row, each soon after the one before,
+    // are one gesture however long the row.
+    const quint64 previous = std::exchange(lastPress, now);
+    const auto interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    return previous != 0 && now >= previous && now - previous < interval;
 }
 
 } // namespace windowkit

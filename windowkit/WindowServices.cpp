@@ -1,8 +1,10 @@
 #include "windowkit/WindowServices.h"
 
 #include "windowkit/Centring.h"
+#include "windowkit/SinglePress.h"
 #include "windowkit/TypeAhead.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -45,6 +47,8 @@ void ShowMessage(const QString& text, const QString& title, MessageKind kind)
         text, QMessageBox::Ok, owner);
     // What a box says can be copied, an address it names for one.
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A key still held from before the box came up does not close it: only a fresh press.
+    new SinglePress(box->button(QMessageBox::Ok));
     widenForTitle(*box);
     box->adjustSize();
     centreWindow(box, owner);
