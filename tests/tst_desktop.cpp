@@ -1,6 +1,7 @@
 // The program on a real X display with a real window manager (openbox), as a user meets it:
 // keys go to the widget that has the focus, windows are activated by the window manager.
 // Run under tests/desktop/xsession.
+#include "app/MessageSender.h"
 #include "journal/JournalWindow.h"
 #include "sending/Journal.h"
 #include "tests/support/EventLog.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +42,19 @@ namespace {
 
 enum class Control { Phone, Name, Message, SendButton, Browser };
 enum class Outcome { Profile, Reload, AddSubscriber, Book, GroupSend };
+// Where a key is held down: the send button (with or without the form's clearing, or with a
+// field left empty), the group send's button or its key, the book's and the profile's save,
+// the add-subscriber window.
+enum class HeldOn {
+    SendButton,
+    SendButtonNoClearing,
+    SendButtonFieldEmpty,
+    GroupSend,
+    GroupSendKey,
+    BookSave,
+    ProfileSave,
+    AddSubscriber,
+};
 
 const QByteArray threeLines("Ivan|Petrov|111|ivan@mail.ru\r\n"
                             "Anna|Sidorova|222|anna@mail.ru\r\n"
@@ -116,6 +132,64 @@ std::optional<QByteArray> mainWindowOf(QProcess& program)
     const QString pid = QString::number(program.processId());
     return xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name",
                     "Отправка SMS-сообщений"});
+}
+
+
+// What reached the program of a key held down through the X server.
+struct HeldKey {
+    int presses = 0;    // the first and the repeats
+    int unmarked = 0;   // repeats that Qt left unmarked as such
+};
+
+// Shows `seen` every event that reaches the program while it lives, with its receiver.
+class Watch : public QObject
+{
+public:
+    explicit Watch(std::function<void(const QObject*, const QEvent&)> seen)
+        : seen(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        seen(receiver, *event);
+        return false;
+    }
+
+private:
+    std::function<void(const QObject*, const QEvent&)> seen;
+};
+
+// Holds `key` (`name` to xdotool, modifiers and all) down through the X server (XTest) for
+// 3 s, as a user's keyboard does, at the session's key repeat, and lets it go; returns once
+// every event of it has reached the program (a Shift typed after it has), or nothing.
+std::optional<HeldKey> holdKey(Qt::Key key, const QString& name)
+{
+    // By the desktop's time: an event is seen again on its way to the widget, or to a parent.
+    QMap<quint64, bool> presses;   // time: marked as a repeat
+    bool shiftReleased = false;
+    const Watch watch([&](const QObject*, const QEvent& event) {
+        const auto& k = static_cast<const QKeyEvent&>(event);
+        // A shortcut takes the press itself: its override still comes.
+        if (event.type() == QEvent::ShortcutOverride || event.type() == QEvent::KeyPress) {
+            if (k.key() == key)
+                presses.insert(k.timestamp(), k.isAutoRepeat());
+        } else if (event.type() == QEvent::KeyRelease && k.key() == Qt::Key_Shift) {
+            shiftReleased = true;
+        }
+    });
+    QProcess xdotool;
+    xdotool.start("xdotool", {"keydown", name, "sleep", "3", "keyup", name, "key", "shift"});
+    const bool done = QTest::qWaitFor([&] { return shiftReleased; }, 60000);
+    xdotool.waitForFinished();
+    if (!done || xdotool.exitCode() != 0)
+        return std::nullopt;
+    HeldKey held;
+    held.presses = int(presses.size());
+    held.unmarked = int(std::count(presses.begin(), presses.end(), false)) - 1;
+    return held;
 }
 
 } // namespace
@@ -438,6 +512,215 @@ private slots:
         QVERIFY(focusIn(Control::SendButton));
         press(Qt::Key(key));
         QCOMPARE(t->gatewayRequests().size(), 1);
+    }
+
+    // A key held down for 3 s through the real X server is one press of a button that starts
+    // work: one request at the gateway, one save, one box, whether Qt marked its repeats or
+    // not. The send keeps the program's own 3-s pause, so that the repeats meet the button in
+    // it, and with the form's clearing off the fields stay filled for them. A box that the
+    // press raises stays up through the repeats.
+    void heldKeyIsOnePress_data()
+    {
+        QTest::addColumn<HeldOn>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("keyName");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QStringList>("boxes");   // their titles
+        QTest::newRow("send button, Enter") << HeldOn::SendButton << int(Qt::Key_Return)
+                                            << "Return" << 1 << QStringList();
+        QTest::newRow("send button, Enter, no clearing")
+            << HeldOn::SendButtonNoClearing << int(Qt::Key_Return) << "Return" << 1
+            << QStringList();
+        QTest::newRow("send button, Space, no clearing")
+            << HeldOn::SendButtonNoClearing << int(Qt::Key_Space) << "space" << 1
+            << QStringList();
+        QTest::newRow("send button, Enter, a field empty")
+            << HeldOn::SendButtonFieldEmpty << int(Qt::Key_Return) << "Return" << 0
+            << QStringList({"Ошибка шлюза"});
+        QTest::newRow("group send's отправить, Enter") << HeldOn::GroupSend << int(Qt::Key_Return)
+                                                       << "Return" << 3 << QStringList();
+        QTest::newRow("group send, Ctrl+Enter") << HeldOn::GroupSendKey << int(Qt::Key_Return)
+                                                << "ctrl+Return" << 3 << QStringList();
+        QTest::newRow("book's сохранить, Enter") << HeldOn::BookSave << int(Qt::Key_Return)
+                                                 << "Return" << 0
+                                                 << QStringList({"Сохранение данных"});
+        QTest::newRow("profile's внести изменения, Enter, the save refused")
+            << HeldOn::ProfileSave << int(Qt::Key_Return) << "Return" << 0
+            << QStringList({"Ошибка профайла"});
+        QTest::newRow("add-subscriber window, Enter in a field")
+            << HeldOn::AddSubscriber << int(Qt::Key_Return) << "Return" << 0
+            << QStringList({"Запись данных"});
+    }
+    void heldKeyIsOnePress()
+    {
+        QFETCH(HeldOn, button);
+        QFETCH(int, key);
+        QFETCH(QString, keyName);
+        QFETCH(int, requests);
+        QFETCH(QStringList, boxes);
+        t->settings.resultShown = ProgramSettings().resultShown;
+        QVERIFY(t->start());
+        const auto labelWithFocus = [this](Form* f, const char* name) {
+            label(f, name)->setFocus();
+            return activeWithFocus(f, label(f, name));
+        };
+        // Whether the program's work has ended, once every key has reached it.
+        std::function<bool()> over = [] { return true; };
+        switch (button) {
+        case HeldOn::SendButton:
+        case HeldOn::SendButtonNoClearing:
+        case HeldOn::SendButtonFieldEmpty:
+            typeText(control(Control::Phone), "7333");
+            if (button != HeldOn::SendButtonFieldEmpty)
+                typeText(control(Control::Message), "Привет");
+            t->find<QAction>("mClean")->setChecked(button == HeldOn::SendButton);
+            QVERIFY(focusIn(Control::SendButton));
+            over = [this] {
+                return t->find<QLabel>("lbStat")->text() == "шлюз в режиме ожидания ввода сообщения";
+            };
+            break;
+        case HeldOn::GroupSend:
+        case HeldOn::GroupSendKey: {
+            QVERIFY(t->pressCtrl(Qt::Key_G));
+            Form* group = form(FormId::GroupSend);
+            QVERIFY(group);
+            QVERIFY(labelWithFocus(group, "allButton"));
+            press(Qt::Key_Space);
+            auto* message = group->findChild<QWidget*>("txtMessage");
+            message->setFocus();
+            typeText(message, "Завтра");
+            if (button == HeldOn::GroupSend)
+                QVERIFY(labelWithFocus(group, "sendButton"));
+            over = [this, group = QPointer(group)] {
+                return !group || label(group, "sendButton")->isEnabled();
+            };
+            break;
+        }
+        case HeldOn::BookSave:
+            QVERIFY(t->pressCtrl(Qt::Key_L));
+            QVERIFY(labelWithFocus(form(FormId::Form3), "Label8"));
+            break;
+        case HeldOn::ProfileSave: {
+            QVERIFY(t->pressCtrl(Qt::Key_P));
+            Form* profile = form(FormId::Form2);
+            QVERIFY(activeWithFocus(profile, field(profile, 2)));
+            typeText(focused(), "✓");   // Windows-1251 has no such character: the save fails
+            QVERIFY(labelWithFocus(profile, "Label6"));
+            break;
+        }
+        case HeldOn::AddSubscriber: {
+            t->writeFile("abooks.kvd", "");
+            QVERIFY(t->pressCtrl(Qt::Key_Insert));
+            Form* adder = form(FormId::Form4);
+            QVERIFY(activeWithFocus(adder, field(adder, 1)));
+            for (int i = 1; i <= 4; ++i)
+                typeText(field(adder, i), QStringLiteral("x%1").arg(i));
+            break;
+        }
+        }
+        // A box stays up until the key has been let go (the Shift typed after it comes): the
+        // repeats meet it, not the button.
+        bool boxStood = true;
+        if (button == HeldOn::SendButtonFieldEmpty) {
+            t->answerer.whileShown = [&boxStood](const ModalAnswerer::Box&) {
+                QWidget* box = QApplication::activeModalWidget();
+                bool shiftReleased = false;
+                const Watch watch([&](const QObject*, const QEvent& event) {
+                    shiftReleased = shiftReleased || (event.type() == QEvent::KeyRelease
+                                                      && static_cast<const QKeyEvent&>(event).key()
+                                                             == Qt::Key_Shift);
+                });
+                boxStood = QTest::qWaitFor([&] { return shiftReleased || !box->isVisible(); },
+                                           60000)
+                           && box->isVisible();
+            };
+        }
+
+        const QPointer<QWidget> window = QApplication::activeWindow();
+        const std::optional<HeldKey> held = holdKey(Qt::Key(key), keyName);
+        QVERIFY(held);
+        qInfo("%d presses, %d repeats among them unmarked", held->presses, held->unmarked);
+        // The X server repeated the key as a desktop does, 25 times a second.
+        QVERIFY2(held->presses > 20, "the X server did not repeat the held key");
+        QTRY_VERIFY_WITH_TIMEOUT(over(), patienceMs);
+        // Open still: the repeats pressed nothing that the focus went on to (its close button).
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(t->gatewayRequests().size(), requests);
+        QStringList titles;
+        for (const ModalAnswerer::Box& box : std::as_const(t->answerer.boxes))
+            titles << box.title;
+        QCOMPARE(titles, boxes);
+        QVERIFY(boxStood);
+        if (button == HeldOn::AddSubscriber)
+            QCOMPARE(t->readFile("abooks.kvd"), QByteArray("x1|x2|x3|x4\r\n"));
+    }
+
+    // Clicks in a row through the X server, each within the double-click interval of the one
+    // before, are one gesture and send one message: 220 ms apart (the third then past the
+    // interval after the first) as 80 ms apart.
+    void clicksInARowAreOneGesture_data()
+    {
+        QTest::addColumn<int>("apartMs");
+        QTest::newRow("220 ms apart") << 220;
+        QTest::newRow("80 ms apart") << 80;
+    }
+    void clicksInARowAreOneGesture()
+    {
+        QFETCH(int, apartMs);
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        QVERIFY(t->start());
+        typeText(control(Control::Phone), "7333");
+        typeText(control(Control::Message), "Привет");
+        t->find<QAction>("mClean")->setChecked(false);
+        QVERIFY(QTest::qWaitForWindowActive(t->form1, patienceMs));
+        QWidget* button = control(Control::SendButton);
+        const MessageSender* sender = t->form1->findChild<MessageSender*>();
+        const QPoint middle = button->mapToGlobal(button->rect().center());
+        QVERIFY(xdotool({"mousemove", "--sync", QString::number(middle.x()),
+                         QString::number(middle.y())}));
+        // The clicks as the program saw them: where a loaded machine has stretched a pause
+        // past the interval, or kept the first request under way, they are clicked again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QList<quint64> times;
+            int releases = 0;
+            bool transferBusy = false;
+            const Watch watch([&](const QObject* receiver, const QEvent& event) {
+                if (receiver != button)
+                    return;
+                // The second of two quick clicks comes as a double click.
+                if (event.type() == QEvent::MouseButtonPress
+                    || event.type() == QEvent::MouseButtonDblClick) {
+                    times << static_cast<const QInputEvent&>(event).timestamp();
+                    // A click taken for a new one would find no free transfer, and send
+                    // nothing.
+                    transferBusy = transferBusy
+                                   || (times.size() > 1 && sender->state() == StatusLine::Sending);
+                }
+                else if (event.type() == QEvent::MouseButtonRelease)
+                    ++releases;
+            });
+            const qsizetype before = t->gatewayRequests().size();
+            // While the program takes each click as it comes.
+            QProcess xdotool;
+            xdotool.start("xdotool", {"click", "--repeat", "3", "--delay", QString::number(apartMs),
+                                      "1"});
+            QTRY_COMPARE_WITH_TIMEOUT(releases, 3, patienceMs);
+            QVERIFY(xdotool.state() == QProcess::NotRunning || xdotool.waitForFinished());
+            QCOMPARE(xdotool.exitCode(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(t->find<QLabel>("lbStat")->text(),
+                                      QString("шлюз в режиме ожидания ввода сообщения"),
+                                      patienceMs);
+            const auto apart = [&](int a, int b) { return times.at(b) - times.at(a); };
+            // Each within the interval of the one before; 220 ms apart, the third past the
+            // interval after the first.
+            if (transferBusy || times.size() != 3 || apart(0, 1) >= quint64(interval)
+                || apart(1, 2) >= quint64(interval)
+                || (2 * apartMs >= interval && apart(0, 2) < quint64(interval)))
+                continue;
+            QCOMPARE(t->gatewayRequests().size() - before, 1);
+            return;
+        }
+        QFAIL("the X server never delivered the clicks at their pace");
     }
 
     // The row that "удалить" and "выбрать абонента" act on is the highlighted one, even after

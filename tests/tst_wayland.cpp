@@ -5,13 +5,17 @@
 #include "gateway/RequestBody.h"
 #include "tests/support/TestProgram.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -67,6 +71,27 @@ QList<Placed> placed(const QString& title)
         collect(QJsonDocument::fromJson(p.readAllStandardOutput()).object(), false, title, found);
     return found;
 }
+
+// The key events that reach a widget while this lives: how many repeats of Return Qt marked,
+// and whether Shift has been let go.
+class KeysSeen : public QObject
+{
+public:
+    explicit KeysSeen(QWidget* widget) { widget->installEventFilter(this); }
+    int repeats = 0;
+    bool shiftReleased = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Return)
+            repeats += key->isAutoRepeat();
+        else if (event->type() == QEvent::KeyRelease && key->key() == Qt::Key_Shift)
+            shiftReleased = true;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -169,6 +194,31 @@ private slots:
         // Every key reached its field.
         QCOMPARE(t->gatewayRequests().first().body,
                  *gateway::requestBody("7333", "Привет", "Пётр"));
+    }
+
+    // A key held down for 3 s is one press of the send button: here Qt's Wayland platform
+    // repeats the key itself, at the compositor's pace, and marks each repeat. With the
+    // form's clearing off the repeats find the fields filled and the button focused.
+    void heldKeySendsOnce()
+    {
+        QVERIFY(started());
+        typeText(t->find<QLineEdit>("txtPhone"), "7333");
+        typeText(t->find<QPlainTextEdit>("txtMessage"), "Привет");
+        t->find<QAction>("mClean")->setChecked(false);
+        auto* button = t->find<QPushButton>("Command1");
+        button->setFocus();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), button, 20000);
+        const KeysSeen seen(button);
+        QProcess wtype;
+        wtype.start("wtype", {"-P", "Return", "-s", "3000", "-p", "Return", "-k", "Shift_L"});
+        QTRY_COMPARE_WITH_TIMEOUT(wtype.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(wtype.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.shiftReleased, 20000);
+        QVERIFY2(seen.repeats > 20, "the held key was not repeated");
+        QTRY_COMPARE_WITH_TIMEOUT(t->find<QLabel>("lbStat")->text(),
+                                  QString("шлюз в режиме ожидания ввода сообщения"), 20000);
+        QCOMPARE(t->gatewayRequests().size(), 1);
+        QCOMPARE(t->answerer.boxes.size(), 0);
     }
 };
 
