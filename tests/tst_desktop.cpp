@@ -56,6 +56,8 @@ enum class HeldOn {
     AddSubscriber,
 };
 
+const QString idleStatus = QStringLiteral("шлюз в режиме ожидания ввода сообщения");
+
 const QByteArray threeLines("Ivan|Petrov|111|ivan@mail.ru\r\n"
                             "Anna|Sidorova|222|anna@mail.ru\r\n"
                             "Oleg| |333|\r\n");
@@ -133,7 +135,6 @@ std::optional<QByteArray> mainWindowOf(QProcess& program)
     return xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name",
                     "Отправка SMS-сообщений"});
 }
-
 
 // What reached the program of a key held down through the X server.
 struct HeldKey {
@@ -575,9 +576,7 @@ private slots:
                 typeText(control(Control::Message), "Привет");
             t->find<QAction>("mClean")->setChecked(button == HeldOn::SendButton);
             QVERIFY(focusIn(Control::SendButton));
-            over = [this] {
-                return t->find<QLabel>("lbStat")->text() == "шлюз в режиме ожидания ввода сообщения";
-            };
+            over = [this] { return t->find<QLabel>("lbStat")->text() == idleStatus; };
             break;
         case HeldOn::GroupSend:
         case HeldOn::GroupSendKey: {
@@ -679,7 +678,9 @@ private slots:
         QVERIFY(xdotool({"mousemove", "--sync", QString::number(middle.x()),
                          QString::number(middle.y())}));
         // The clicks as the program saw them: where a loaded machine has stretched a pause
-        // past the interval, or kept the first request under way, they are clicked again.
+        // past the interval, kept the first request under way or made the clicks follow the
+        // last ones within the interval, they are clicked again.
+        quint64 lastClick = 0;
         for (int attempt = 0; attempt < 5; ++attempt) {
             QList<quint64> times;
             int releases = 0;
@@ -695,9 +696,9 @@ private slots:
                     // nothing.
                     transferBusy = transferBusy
                                    || (times.size() > 1 && sender->state() == StatusLine::Sending);
-                }
-                else if (event.type() == QEvent::MouseButtonRelease)
+                } else if (event.type() == QEvent::MouseButtonRelease) {
                     ++releases;
+                }
             });
             const qsizetype before = t->gatewayRequests().size();
             // While the program takes each click as it comes.
@@ -707,18 +708,18 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(releases, 3, patienceMs);
             QVERIFY(xdotool.state() == QProcess::NotRunning || xdotool.waitForFinished());
             QCOMPARE(xdotool.exitCode(), 0);
-            QTRY_COMPARE_WITH_TIMEOUT(t->find<QLabel>("lbStat")->text(),
-                                      QString("шлюз в режиме ожидания ввода сообщения"),
-                                      patienceMs);
-            const auto apart = [&](int a, int b) { return times.at(b) - times.at(a); };
+            QTRY_COMPARE_WITH_TIMEOUT(t->find<QLabel>("lbStat")->text(), idleStatus, patienceMs);
+            const quint64 previous = std::exchange(lastClick, times.last());
+            const auto apart = [&](int a, int b) { return qint64(times.at(b) - times.at(a)); };
             // Each within the interval of the one before; 220 ms apart, the third past the
             // interval after the first.
-            if (transferBusy || times.size() != 3 || apart(0, 1) >= quint64(interval)
-                || apart(1, 2) >= quint64(interval)
-                || (2 * apartMs >= interval && apart(0, 2) < quint64(interval)))
-                continue;
-            QCOMPARE(t->gatewayRequests().size() - before, 1);
-            return;
+            const bool paced = times.size() == 3 && qint64(times.first() - previous) >= interval
+                               && apart(0, 1) < interval && apart(1, 2) < interval
+                               && (2 * apartMs < interval || apart(0, 2) >= interval);
+            if (paced && !transferBusy) {
+                QCOMPARE(t->gatewayRequests().size() - before, 1);
+                return;
+            }
         }
         QFAIL("the X server never delivered the clicks at their pace");
     }

@@ -260,7 +260,7 @@ private slots:
     // A key held on the save label is one press, however Qt marks its repeats: on an X server
     // each repeat is a release and a press at one time, often left unmarked (here always). A
     // refused save shows its box at each press: one box, and a second one for a press after
-    // the key was let go (a release with no press at its time).
+    // the key was let go (a release with no press at its time), however soon.
     void heldKeyIsOnePress_data()
     {
         QTest::addColumn<int>("presses");
@@ -280,7 +280,7 @@ private slots:
         };
         for (int i = 0; i < presses; ++i) {
             // Held for 3 s: repeated after 660 ms, then 25 times a second.
-            const ulong at = 1'000'000 + ulong(i) * 5000;
+            const ulong at = 1'000'000 + ulong(i) * 3100;
             send(QEvent::KeyPress, at);
             for (ulong repeat = at + 660; repeat <= at + 3000; repeat += 40) {
                 send(QEvent::KeyRelease, repeat);
