@@ -693,11 +693,12 @@ private slots:
     // after it sends again. Clicks in a row, each within the double-click interval of the one
     // before, are one gesture however long the row; a click the interval after the last is a
     // press of its own. Each event comes once the transfer is free, so that a press taken for
-    // a new one would send.
+    // a new one would send. On the X server (tst_desktop) how many repeats go unmarked, and
+    // how far apart the clicks come, is up to the machine; here every case comes every time.
     void onePressOneMessage_data()
     {
         QTest::addColumn<int>("key");               // 0: clicks
-        QTest::addColumn<QList<int>>("pressesMs");  // each press or click, after the first
+        QTest::addColumn<QList<int>>("pressesMs");  // when each press or click comes
         QTest::addColumn<int>("requests");
         const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
         QTest::newRow("Enter held") << int(Qt::Key_Return) << QList<int>{0} << 1;

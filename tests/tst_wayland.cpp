@@ -197,8 +197,9 @@ private slots:
     }
 
     // A key held down for 3 s is one press of the send button: here Qt's Wayland platform
-    // repeats the key itself, at the compositor's pace, and marks each repeat. With the
-    // form's clearing off the repeats find the fields filled and the button focused.
+    // repeats the key itself, at the compositor's pace, and marks each repeat (wtype's keys
+    // carry no time, so the mark alone tells a repeat). With the form's clearing off the
+    // repeats find the fields filled and the button focused.
     void heldKeySendsOnce()
     {
         QVERIFY(started());
